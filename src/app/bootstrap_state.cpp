@@ -1,0 +1,66 @@
+#include "app/bootstrap_state.h"
+
+namespace sorvek {
+
+Result<BootstrapState> build_bootstrap_state(AppState& state, const Platform& platform) {
+    std::optional<std::filesystem::path> selected;
+    {
+        auto slot = state.selected_database.lock();
+        if (!slot) return fail("Veritabanı durumu okunamadı.");
+        selected = **slot;
+    }
+    BootstrapState record;
+    if (selected) {
+        auto info = read_database_info(platform, *selected);
+        if (!info) return fail(info.error());
+        record.database = std::move(*info);
+    }
+    auto status = admin_session_status(state);
+    if (!status) return fail(status.error());
+    record.role = status->active ? "ADMIN" : "NOBETCI";
+    record.admin_session_seconds_left = status->seconds_left;
+    record.setup_required = !selected;
+    return record;
+}
+
+namespace {
+template <class T>
+Json or_null(const std::optional<T>& value) {
+    return value ? Json(*value) : Json(nullptr);
+}
+}  // namespace
+
+Json to_json(const DatabaseInfo& r) {
+    Json summary = Json::object();
+    summary["books"] = r.summary.books;
+    summary["students"] = r.summary.students;
+    summary["activeLoans"] = r.summary.active_loans;
+    summary["pendingReservations"] = r.summary.pending_reservations;
+    Json out = Json::object();
+    out["fileName"] = r.file_name;
+    out["schoolName"] = or_null(r.school_name);
+    out["schemaLabel"] = r.schema_label;
+    out["securityMode"] = r.security_mode;
+    out["readOnly"] = r.read_only;
+    out["summary"] = std::move(summary);
+    return out;
+}
+
+Json to_json(const BootstrapState& r) {
+    Json out = Json::object();
+    out["appVersion"] = r.app_version;
+    out["role"] = r.role;
+    out["adminSessionSecondsLeft"] = or_null(r.admin_session_seconds_left);
+    out["database"] = r.database ? to_json(*r.database) : Json(nullptr);
+    out["setupRequired"] = r.setup_required;
+    return out;
+}
+
+Json to_json(const AdminSessionStatus& r) {
+    Json out = Json::object();
+    out["active"] = r.active;
+    out["secondsLeft"] = or_null(r.seconds_left);
+    return out;
+}
+
+}  // namespace sorvek

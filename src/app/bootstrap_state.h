@@ -1,0 +1,28 @@
+// The application state record the page learns the role, session and database from.
+#pragma once
+
+#include <optional>
+
+#include "app/app_state.h"
+#include "app/command_args.h"
+#include "db/database_info.h"
+
+namespace sorvek {
+
+inline constexpr const char* kAppVersion = "2.1.2";
+
+struct BootstrapState {
+    std::string app_version = kAppVersion;
+    std::string role;  // "ADMIN" or "NOBETCI"
+    std::optional<std::uint64_t> admin_session_seconds_left;
+    std::optional<DatabaseInfo> database;
+    bool setup_required = true;
+};
+
+Result<BootstrapState> build_bootstrap_state(AppState& state, const Platform& platform);
+
+Json to_json(const BootstrapState& record);
+Json to_json(const DatabaseInfo& record);
+Json to_json(const AdminSessionStatus& record);
+
+}  // namespace sorvek
