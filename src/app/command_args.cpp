@@ -11,19 +11,20 @@ namespace {
 class MessageSax {
 public:
     using Dom = nlohmann::detail::json_sax_dom_parser<Json>;
-    MessageSax(Json& root, std::map<std::string, StreamedBytes, std::less<>>& byte_lists, bool args_at_root)
-        : dom_(root, false), byte_lists_(byte_lists), args_depth_(args_at_root ? 1 : 2) {}
+    MessageSax(Json& root, std::map<std::string, StreamedBytes, std::less<>>& byte_lists, bool args_at_root,
+               std::size_t byte_cap)
+        : dom_(root, false), byte_lists_(byte_lists), args_depth_(args_at_root ? 1 : 2), byte_cap_(byte_cap) {}
 
     bool null() { return value([&] { return dom_.null(); }, [&] { reject("null"); }); }
     bool boolean(bool v) {
         return value([&] { return dom_.boolean(v); }, [&] { reject(std::string("boolean `") + (v ? "true" : "false") + "`"); });
     }
     bool number_integer(std::int64_t v) {
-        return value([&] { return dom_.number_integer(v); }, [&] { byte(v < 0 ? -1 : v, std::to_string(v)); });
+        return value([&] { return dom_.number_integer(v); }, [&] { byte(v, [v] { return std::to_string(v); }); });
     }
     bool number_unsigned(std::uint64_t v) {
         return value([&] { return dom_.number_unsigned(v); },
-                     [&] { byte(v > 255 ? 256 : static_cast<std::int64_t>(v), std::to_string(v)); });
+                     [&] { byte(v > 255 ? 256 : static_cast<std::int64_t>(v), [v] { return std::to_string(v); }); });
     }
     bool number_float(double v, const std::string& s) {
         return value([&] { return dom_.number_float(v, s); }, [&] { reject("floating point `" + s + "`"); });
@@ -93,13 +94,15 @@ private:
         if (bytes_nesting_ == 0) element();
         return true;
     }
-    void byte(std::int64_t v, const std::string& text) {
+    // `text` spells the value for the refusal; it is only called when the value is no byte.
+    template <class Text>
+    void byte(std::int64_t v, Text text) {
         if (current_->error) return;
         if (v < 0 || v > 255) {
-            current_->error = "invalid value: integer `" + text + "`, expected u8";
+            current_->error = "invalid value: integer `" + text() + "`, expected u8";
             return;
         }
-        if (current_->bytes.size() < kByteListCap) current_->bytes.push_back(static_cast<std::uint8_t>(v));
+        if (current_->bytes.size() < byte_cap_) current_->bytes.push_back(static_cast<std::uint8_t>(v));
     }
     void reject(const std::string& what) {
         if (!current_->error) current_->error = "invalid type: " + what + ", expected u8";
@@ -117,6 +120,7 @@ private:
     Dom dom_;
     std::map<std::string, StreamedBytes, std::less<>>& byte_lists_;
     int args_depth_;
+    std::size_t byte_cap_;
     int depth_ = 0;
     std::string root_key_;
     std::string pending_bytes_key_;
@@ -125,9 +129,10 @@ private:
     std::string error_;
 };
 
-Result<Json> parse_tree(std::string_view text, std::map<std::string, StreamedBytes, std::less<>>& bytes, bool args_at_root) {
+Result<Json> parse_tree(std::string_view text, std::map<std::string, StreamedBytes, std::less<>>& bytes,
+                        bool args_at_root, std::size_t byte_cap) {
     Json root;
-    MessageSax sax(root, bytes, args_at_root);
+    MessageSax sax(root, bytes, args_at_root, byte_cap);
     bool ok = false;
     try {
         ok = Json::sax_parse(text.begin(), text.end(), &sax);
@@ -140,9 +145,9 @@ Result<Json> parse_tree(std::string_view text, std::map<std::string, StreamedByt
 
 }  // namespace
 
-Result<BridgeMessage> parse_bridge_message(std::string_view text) {
+Result<BridgeMessage> parse_bridge_message(std::string_view text, std::size_t byte_cap) {
     BridgeMessage message;
-    auto root = parse_tree(text, message.args.byte_lists, false);
+    auto root = parse_tree(text, message.args.byte_lists, false, byte_cap);
     if (!root) return fail(root.error());
     if (!root->is_object()) return fail("message must be a JSON object");
     auto service = root->find("service");
@@ -157,9 +162,9 @@ Result<BridgeMessage> parse_bridge_message(std::string_view text) {
     return message;
 }
 
-Result<CommandArgs> parse_command_args(std::string_view text) {
+Result<CommandArgs> parse_command_args(std::string_view text, std::size_t byte_cap) {
     CommandArgs args;
-    auto root = parse_tree(text, args.byte_lists, true);
+    auto root = parse_tree(text, args.byte_lists, true, byte_cap);
     if (!root) return fail(root.error());
     if (root->is_object()) args.object = std::move(*root);
     else args.byte_lists.clear();
