@@ -1,5 +1,6 @@
 #include "calendar/school_calendar.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace sorvek {
@@ -12,9 +13,9 @@ using std::chrono::sys_days;
 constexpr const char* kOutOfRange = "Teslim tarihi hesaplanamadı: tarih desteklenen aralığın dışında.";
 
 // Day numbers (days since 1970-01-01) of the first and last day the date type can hold.
-const std::int64_t kFirstDay =
+constexpr std::int64_t kFirstDay =
     sys_days{std::chrono::year::min() / std::chrono::January / 1}.time_since_epoch().count();
-const std::int64_t kLastDay =
+constexpr std::int64_t kLastDay =
     sys_days{std::chrono::year::max() / std::chrono::December / 31}.time_since_epoch().count();
 
 std::int64_t day_number(CalendarDate date) { return sys_days{date}.time_since_epoch().count(); }
