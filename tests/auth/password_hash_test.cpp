@@ -132,7 +132,7 @@ TEST_F(PasswordHash, Verification) {
         {"legacy of 63 digits", kPassword, kLegacy.substr(0, 63), V::Mismatch},
         {"legacy of 62 digits", kPassword, kLegacy.substr(0, 62), V::Mismatch},
         {"legacy of 66 digits", kPassword, kLegacy + "00", V::Mismatch},
-        {"legacy with a non-hexadecimal digit", kPassword, "g" + kLegacy.substr(1), V::Mismatch},
+        {"legacy with a non-hexadecimal digit", kPassword, std::string("g").append(kLegacy, 1), V::Mismatch},
         {"legacy with an inner blank", kPassword, kLegacy.substr(0, 32) + " " + kLegacy.substr(33), V::Mismatch},
         {"empty stored value", kPassword, "", V::Mismatch},
         {"blank stored value", kPassword, " \n ", V::Mismatch},
