@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -60,8 +59,17 @@ private:
 };
 
 TEST_F(PasswordHash, NewHashIsAnArgon2idPhcStringWithTheFixedParameters) {
-    static const std::regex form(R"(\$argon2id\$v=19\$m=19456,t=2,p=1\$[A-Za-z0-9+/]{22}\$[A-Za-z0-9+/]{43})");
-    EXPECT_TRUE(std::regex_match(phc(), form)) << phc();
+    const std::string text = phc();
+    const std::string head = "$argon2id$v=19$m=19456,t=2,p=1$";
+    auto base64 = [](std::string_view part) {
+        return part.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/") ==
+               std::string_view::npos;
+    };
+    ASSERT_EQ(text.size(), head.size() + 22 + 1 + 43) << text;
+    EXPECT_EQ(text.substr(0, head.size()), head);
+    EXPECT_TRUE(base64(std::string_view(text).substr(head.size(), 22))) << text;
+    EXPECT_EQ(text[head.size() + 22], '$');
+    EXPECT_TRUE(base64(std::string_view(text).substr(head.size() + 23))) << text;
 }
 
 TEST_F(PasswordHash, TwoHashesOfOnePasswordDifferAndBothVerify) {
