@@ -190,6 +190,8 @@ struct ChoiceCase {
     bool activated;
 };
 
+void PrintTo(const ChoiceCase& c, std::ostream* os) { *os << c.name; }
+
 class KeyChoiceTest : public ::testing::TestWithParam<ChoiceCase> {};
 
 TEST_P(KeyChoiceTest, ChoosesTheKeyAndActivatesOnlyOnAProvedDeviceKey) {
