@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace sorvek {
@@ -12,5 +13,8 @@ std::string_view trim_unicode_whitespace(std::string_view text);
 
 // Number of characters (code points); a malformed byte counts as one character.
 std::size_t count_code_points(std::string_view text);
+
+// Upper case by the locale-independent Unicode mapping: both i and ı become I, ß becomes SS.
+std::string upper_case_root(std::string_view text);
 
 }  // namespace sorvek
