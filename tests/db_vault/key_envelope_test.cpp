@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "db/key_envelope.h"
 #include "vault_fixture.h"
 
@@ -140,6 +143,24 @@ TEST_F(EnvelopeFile, StaleTemporaryAndBackupFilesDoNotDisturbAWrite) {
     EXPECT_EQ(read_key_envelope(database)->state, EnvelopeState::active);
     EXPECT_FALSE(fs::exists(envelope.string() + ".tmp"));
     EXPECT_FALSE(fs::exists(envelope.string() + ".bak"));
+}
+
+TEST_F(EnvelopeFile, ReadersNeverFindTheEnvelopeMissingWhileItIsReplaced) {
+    ASSERT_TRUE(write_key_envelope(database, sample(EnvelopeState::prepared)));
+    std::atomic<bool> writing = true;
+    std::atomic<int> failed_reads = 0;
+    std::thread reader([&] {
+        while (writing) {
+            if (!read_key_envelope(database)) ++failed_reads;
+        }
+    });
+    bool all_written = true;
+    for (int i = 0; i < 100 && all_written; ++i)
+        all_written = write_key_envelope(database, sample(i % 2 ? EnvelopeState::prepared : EnvelopeState::active)).has_value();
+    writing = false;
+    reader.join();
+    EXPECT_TRUE(all_written);
+    EXPECT_EQ(failed_reads, 0);
 }
 
 // Something that cannot be removed (a folder with content) stands where the write needs a file.
