@@ -1,148 +1,197 @@
 #include "app/command_args.h"
 
+#include <cstring>
 #include <limits>
 
 namespace sorvek {
 
 namespace {
 
-// Builds the message tree with nlohmann's own DOM builder, except for byte lists directly under
-// "args": those go element by element into a byte vector, and the tree gets null in their place.
-class MessageSax {
+// Reads the message's outer structure by hand so that byte lists directly under the arguments
+// (PDF contents, up to 100 MB) go straight into byte vectors in one tight loop; every other value
+// is cut out whole and parsed by nlohmann. The tree gets null in place of a streamed byte list.
+class MessageParser {
 public:
-    using Dom = nlohmann::detail::json_sax_dom_parser<Json>;
-    MessageSax(Json& root, std::map<std::string, StreamedBytes, std::less<>>& byte_lists, bool args_at_root)
-        : dom_(root, false), byte_lists_(byte_lists), args_depth_(args_at_root ? 1 : 2) {}
+    MessageParser(std::string_view text, std::map<std::string, StreamedBytes, std::less<>>& byte_lists,
+                  std::size_t byte_cap)
+        : text_(text), byte_lists_(byte_lists), byte_cap_(byte_cap) {}
 
-    bool null() { return value([&] { return dom_.null(); }, [&] { reject("null"); }); }
-    bool boolean(bool v) {
-        return value([&] { return dom_.boolean(v); }, [&] { reject(std::string("boolean `") + (v ? "true" : "false") + "`"); });
+    // The whole text as a tree; `args_at_root` says whether the root object is the argument object
+    // itself or a message whose "args" member is.
+    Result<Json> parse(bool args_at_root) {
+        skip_space();
+        Result<Json> root = peek() == '{' ? object(args_at_root ? Level::Args : Level::Message) : value();
+        if (!root) return root;
+        skip_space();
+        if (pos_ != text_.size()) return fail(at("unexpected text after the JSON value"));
+        return root;
     }
-    bool number_integer(std::int64_t v) {
-        return value([&] { return dom_.number_integer(v); }, [&] { byte(v < 0 ? -1 : v, std::to_string(v)); });
-    }
-    bool number_unsigned(std::uint64_t v) {
-        return value([&] { return dom_.number_unsigned(v); },
-                     [&] { byte(v > 255 ? 256 : static_cast<std::int64_t>(v), std::to_string(v)); });
-    }
-    bool number_float(double v, const std::string& s) {
-        return value([&] { return dom_.number_float(v, s); }, [&] { reject("floating point `" + s + "`"); });
-    }
-    bool string(std::string& v) {
-        return value([&] { return dom_.string(v); }, [&] { reject("string \"" + v + "\""); });
-    }
-    bool binary(Json::binary_t& v) { return dom_.binary(v); }
-
-    bool start_object(std::size_t n) {
-        if (in_bytes()) return nested("map");
-        ++depth_;
-        return dom_.start_object(n);
-    }
-    bool end_object() {
-        if (in_bytes()) return unnest();
-        --depth_;
-        return dom_.end_object();
-    }
-    bool key(std::string& k) {
-        if (in_bytes()) return true;
-        if (depth_ == 1) root_key_ = k;
-        pending_bytes_key_.clear();
-        if (depth_ == args_depth_ && (args_depth_ == 1 || root_key_ == "args") && is_byte_list_key(k)) {
-            byte_lists_.erase(k);  // a repeated key: its last value counts, as in the tree
-            pending_bytes_key_ = k;
-        }
-        return dom_.key(k);
-    }
-    bool start_array(std::size_t n) {
-        if (in_bytes()) return nested("sequence");
-        if (!pending_bytes_key_.empty()) {
-            // The value stays null in the tree; its bytes live beside it.
-            current_ = &byte_lists_[pending_bytes_key_];
-            *current_ = StreamedBytes{};
-            pending_bytes_key_.clear();
-            bytes_nesting_ = 0;
-            return dom_.null();
-        }
-        ++depth_;
-        return dom_.start_array(n);
-    }
-    bool end_array() {
-        if (in_bytes()) {
-            if (bytes_nesting_ > 0) return unnest();
-            current_ = nullptr;
-            return true;
-        }
-        --depth_;
-        return dom_.end_array();
-    }
-    bool parse_error(std::size_t pos, const std::string& token, const nlohmann::detail::exception& e) {
-        error_ = e.what();
-        return dom_.parse_error(pos, token, e);
-    }
-
-    const std::string& error() const { return error_; }
 
 private:
-    bool in_bytes() const { return current_ != nullptr; }
+    enum class Level { Message, Args };
 
-    // A scalar: into the tree, or, inside a byte list, into its bytes.
-    template <class Tree, class Element>
-    bool value(Tree tree, Element element) {
-        pending_bytes_key_.clear();
-        if (!in_bytes()) return tree();
-        if (bytes_nesting_ == 0) element();
-        return true;
+    char peek() const { return pos_ < text_.size() ? text_[pos_] : '\0'; }
+    void skip_space() {
+        while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\n' || text_[pos_] == '\r' || text_[pos_] == '\t')) ++pos_;
     }
-    void byte(std::int64_t v, const std::string& text) {
-        if (current_->error) return;
-        if (v < 0 || v > 255) {
-            current_->error = "invalid value: integer `" + text + "`, expected u8";
-            return;
+    std::string at(std::string_view what) const { return std::string(what) + " at byte " + std::to_string(pos_); }
+
+    Result<Json> object(Level level) {
+        ++pos_;  // '{'
+        Json out = Json::object();
+        skip_space();
+        if (peek() == '}') {
+            ++pos_;
+            return out;
         }
-        if (current_->bytes.size() < kByteListCap) current_->bytes.push_back(static_cast<std::uint8_t>(v));
+        for (;;) {
+            skip_space();
+            if (peek() != '"') return fail(at("expected a key"));
+            auto key = value();
+            if (!key) return key;
+            skip_space();
+            if (peek() != ':') return fail(at("expected ':'"));
+            ++pos_;
+            skip_space();
+            const std::string name = key->get<std::string>();
+            Result<Json> member;
+            if (level == Level::Message && name == "args" && peek() == '{') {
+                member = object(Level::Args);
+            } else if (level == Level::Args && is_byte_list_key(name)) {
+                byte_lists_.erase(name);  // a repeated key: its last value counts, as in the tree
+                if (peek() == '[') {
+                    auto streamed = byte_list(byte_lists_[name]);
+                    if (!streamed) return fail(streamed.error());
+                    member = Json(nullptr);
+                } else {
+                    member = value();
+                }
+            } else {
+                member = value();
+            }
+            if (!member) return member;
+            out[name] = std::move(*member);
+            skip_space();
+            if (peek() == ',') {
+                ++pos_;
+                continue;
+            }
+            if (peek() == '}') {
+                ++pos_;
+                return out;
+            }
+            return fail(at("expected ',' or '}'"));
+        }
     }
-    void reject(const std::string& what) {
-        if (!current_->error) current_->error = "invalid type: " + what + ", expected u8";
+
+    // One JSON value cut out whole and parsed by nlohmann.
+    Result<Json> value() {
+        const std::size_t start = pos_;
+        if (!skip_value()) return fail(at("invalid JSON value"));
+        try {
+            return Json::parse(text_.substr(start, pos_ - start));
+        } catch (const std::exception& e) {
+            return fail(e.what());
+        }
     }
-    bool nested(const char* what) {
-        if (bytes_nesting_ == 0) reject(what);
-        ++bytes_nesting_;
-        return true;
-    }
-    bool unnest() {
-        --bytes_nesting_;
+
+    // Moves past one value, tracking strings and nesting; nlohmann checks the value afterwards.
+    bool skip_value() {
+        int depth = 0;
+        do {
+            if (pos_ >= text_.size()) return false;
+            const char c = text_[pos_];
+            if (c == '"') {
+                for (++pos_; pos_ < text_.size() && text_[pos_] != '"'; ++pos_)
+                    if (text_[pos_] == '\\') ++pos_;
+                if (pos_ >= text_.size()) return false;
+                ++pos_;
+            } else if (c == '{' || c == '[') {
+                ++depth;
+                ++pos_;
+            } else if (c == '}' || c == ']') {
+                if (depth == 0) return false;
+                --depth;
+                ++pos_;
+            } else if (depth > 0) {
+                ++pos_;
+            } else {
+                while (pos_ < text_.size() && !std::strchr(",}] \n\r\t", text_[pos_])) ++pos_;
+            }
+        } while (depth > 0);
         return true;
     }
 
-    Dom dom_;
+    // The elements of a byte list; plain digits take the fast path, anything else is parsed to
+    // describe why it is no byte. Past the cap, elements are checked but no longer stored.
+    Status byte_list(StreamedBytes& out) {
+        const char* const begin = text_.data();
+        const char* const end = begin + text_.size();
+        const char* p = begin + pos_ + 1;  // past '['
+        auto space = [](char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; };
+        auto digit = [](char c) { return static_cast<unsigned>(c - '0') < 10; };
+        while (p < end && space(*p)) ++p;
+        if (p < end && *p == ']') {
+            pos_ = std::size_t(p - begin) + 1;
+            return {};
+        }
+        for (;;) {
+            while (p < end && space(*p)) ++p;
+            const char* start = p;
+            unsigned v = 0;
+            if (p < end && digit(*p)) {
+                v = unsigned(*p++ - '0');
+                // no leading zero; at most three digits, and the next character must end the number
+                if (v != 0 && p < end && digit(*p)) {
+                    v = v * 10 + unsigned(*p++ - '0');
+                    if (p < end && digit(*p)) v = v * 10 + unsigned(*p++ - '0');
+                }
+            }
+            const bool plain = p != start && v <= 255 && p < end && (*p == ',' || *p == ']' || space(*p));
+            if (plain) {
+                if (!out.error && out.bytes.size() < byte_cap_) out.bytes.push_back(static_cast<std::uint8_t>(v));
+            } else {
+                pos_ = std::size_t(start - begin);
+                auto element = value();
+                if (!element) return fail(element.error());
+                if (!out.error) out.error = byte_refusal(*element);
+                p = begin + pos_;
+            }
+            while (p < end && space(*p)) ++p;
+            if (p < end && *p == ',') {
+                ++p;
+                continue;
+            }
+            pos_ = std::size_t(p - begin);
+            if (p < end && *p == ']') {
+                ++pos_;
+                return {};
+            }
+            return fail(at("expected ',' or ']'"));
+        }
+    }
+
+    static std::string byte_refusal(const Json& element) {
+        if (element.is_number_integer()) return "invalid value: " + describe_json(element) + ", expected u8";
+        return "invalid type: " + describe_json(element) + ", expected u8";
+    }
+
+    std::string_view text_;
     std::map<std::string, StreamedBytes, std::less<>>& byte_lists_;
-    int args_depth_;
-    int depth_ = 0;
-    std::string root_key_;
-    std::string pending_bytes_key_;
-    StreamedBytes* current_ = nullptr;
-    int bytes_nesting_ = 0;
-    std::string error_;
+    std::size_t byte_cap_;
+    std::size_t pos_ = 0;
 };
 
-Result<Json> parse_tree(std::string_view text, std::map<std::string, StreamedBytes, std::less<>>& bytes, bool args_at_root) {
-    Json root;
-    MessageSax sax(root, bytes, args_at_root);
-    bool ok = false;
-    try {
-        ok = Json::sax_parse(text.begin(), text.end(), &sax);
-    } catch (const std::exception& e) {
-        return fail(e.what());
-    }
-    if (!ok) return fail(sax.error().empty() ? std::string("invalid JSON") : sax.error());
-    return root;
+Result<Json> parse_tree(std::string_view text, std::map<std::string, StreamedBytes, std::less<>>& bytes,
+                        bool args_at_root, std::size_t byte_cap) {
+    return MessageParser(text, bytes, byte_cap).parse(args_at_root);
 }
 
 }  // namespace
 
-Result<BridgeMessage> parse_bridge_message(std::string_view text) {
+Result<BridgeMessage> parse_bridge_message(std::string_view text, std::size_t byte_cap) {
     BridgeMessage message;
-    auto root = parse_tree(text, message.args.byte_lists, false);
+    auto root = parse_tree(text, message.args.byte_lists, false, byte_cap);
     if (!root) return fail(root.error());
     if (!root->is_object()) return fail("message must be a JSON object");
     auto service = root->find("service");
@@ -157,9 +206,9 @@ Result<BridgeMessage> parse_bridge_message(std::string_view text) {
     return message;
 }
 
-Result<CommandArgs> parse_command_args(std::string_view text) {
+Result<CommandArgs> parse_command_args(std::string_view text, std::size_t byte_cap) {
     CommandArgs args;
-    auto root = parse_tree(text, args.byte_lists, true);
+    auto root = parse_tree(text, args.byte_lists, true, byte_cap);
     if (!root) return fail(root.error());
     if (root->is_object()) args.object = std::move(*root);
     else args.byte_lists.clear();

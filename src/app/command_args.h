@@ -45,10 +45,10 @@ struct BridgeMessage {
 
 // Parses the page's message text. Fails with an English parser text when it is not valid JSON
 // or lacks a service.
-Result<BridgeMessage> parse_bridge_message(std::string_view text);
+Result<BridgeMessage> parse_bridge_message(std::string_view text, std::size_t byte_cap = kByteListCap);
 
 // Parses a bare argument object (as tests and the harness write it).
-Result<CommandArgs> parse_command_args(std::string_view text);
+Result<CommandArgs> parse_command_args(std::string_view text, std::size_t byte_cap = kByteListCap);
 
 // Reads arguments of one command, key by key, in the command's order. Each failure is the shell's
 // English argument-error text naming the command and the key.
