@@ -19,17 +19,4 @@ void SecretBytes::clear() {
     bytes_.clear();
 }
 
-SecretText::SecretText(std::string_view text) {
-    // Reserve past the short-string buffer so the characters always live on the heap, where
-    // clear() reaches them, and are never copied by a growth.
-    text_.reserve(text.size() < 32 ? 32 : text.size());
-    text_.assign(text);
-}
-
-void SecretText::clear() {
-    // Wipe the whole capacity: a short text may sit in the string object itself.
-    wipe_bytes(text_.data(), text_.capacity());
-    text_.clear();
-}
-
 }  // namespace sorvek

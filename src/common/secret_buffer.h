@@ -1,11 +1,8 @@
-// Holders for key material whose bytes are overwritten when they go away, so that keys and
-// passwords do not linger in freed memory.
+// Bytes of key material, overwritten when they go away so that keys do not linger in freed memory.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -42,35 +39,6 @@ public:
 
 private:
     std::vector<std::uint8_t> bytes_;
-};
-
-// A key or password as text. The buffer is reserved once, so it never reallocates and leaves no
-// copy behind; moves leave the source empty.
-class SecretText {
-public:
-    SecretText() = default;
-    explicit SecretText(std::string_view text);
-    SecretText(const SecretText&) = delete;
-    SecretText& operator=(const SecretText&) = delete;
-    SecretText(SecretText&& other) noexcept : text_(std::exchange(other.text_, {})) {}
-    SecretText& operator=(SecretText&& other) noexcept {
-        if (this != &other) {
-            clear();
-            text_ = std::exchange(other.text_, {});
-        }
-        return *this;
-    }
-    ~SecretText() { clear(); }
-
-    std::string_view view() const { return text_; }
-    std::size_t size() const { return text_.size(); }
-    bool empty() const { return text_.empty(); }
-    void clear();
-
-    friend bool operator==(const SecretText& a, const SecretText& b) { return a.text_ == b.text_; }
-
-private:
-    std::string text_;
 };
 
 }  // namespace sorvek

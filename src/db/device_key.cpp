@@ -23,7 +23,7 @@ Status store_device_key(const Platform& platform, std::string_view database_id, 
     return {};
 }
 
-Result<SecretText> read_device_key(const Platform& platform, const std::filesystem::path& database) {
+Result<KeyText> read_device_key(const Platform& platform, const std::filesystem::path& database) {
     const auto envelope = read_key_envelope(database);
     if (!envelope) return fail(envelope.error());
     if (!platform.secrets) return fail(kUnreachable);

@@ -3,7 +3,6 @@
 #include <openssl/evp.h>
 #include <unicode/ustring.h>
 
-#include <algorithm>
 
 namespace sorvek {
 
@@ -48,11 +47,6 @@ bool is_valid_utf8(std::string_view text) {
     return status == U_BUFFER_OVERFLOW_ERROR || status == U_STRING_NOT_TERMINATED_WARNING || U_SUCCESS(status);
 }
 
-std::size_t count_characters(std::string_view text) {
-    return static_cast<std::size_t>(
-        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-}
-
 std::optional<SecretBytes> utf8_to_utf16le(std::string_view text) {
     SecretBytes units(text.size() * sizeof(UChar));
     UErrorCode status = U_ZERO_ERROR;
@@ -69,7 +63,7 @@ std::optional<SecretBytes> utf8_to_utf16le(std::string_view text) {
     return bytes;
 }
 
-std::optional<SecretText> utf16le_to_utf8(std::span<const std::uint8_t> bytes) {
+std::optional<KeyText> utf16le_to_utf8(std::span<const std::uint8_t> bytes) {
     if (bytes.size() % 2 != 0) return std::nullopt;
     const std::size_t count = bytes.size() / 2;
     SecretBytes units(count * sizeof(UChar));
@@ -82,7 +76,7 @@ std::optional<SecretText> utf16le_to_utf8(std::span<const std::uint8_t> bytes) {
     u_strToUTF8(reinterpret_cast<char*>(utf8.data()), static_cast<int32_t>(utf8.size()), &length, code_units,
                 static_cast<int32_t>(count), &status);
     if (U_FAILURE(status)) return std::nullopt;
-    return SecretText(std::string_view(reinterpret_cast<const char*>(utf8.data()), static_cast<std::size_t>(length)));
+    return KeyText(std::string(reinterpret_cast<const char*>(utf8.data()), static_cast<std::size_t>(length)));
 }
 
 }  // namespace sorvek

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "common/secret_buffer.h"
+#include "db/key_text.h"
 
 namespace sorvek {
 
@@ -22,13 +23,10 @@ std::string lower_hex(std::span<const std::uint8_t> bytes);
 
 bool is_valid_utf8(std::string_view text);
 
-// Number of Unicode characters of a valid UTF-8 text.
-std::size_t count_characters(std::string_view text);
-
 // UTF-8 text → UTF-16 code units, little-endian, no terminator; none when the text is not UTF-8.
 std::optional<SecretBytes> utf8_to_utf16le(std::string_view text);
 
 // UTF-16 little-endian bytes → UTF-8; none for an odd length or an unpaired surrogate.
-std::optional<SecretText> utf16le_to_utf8(std::span<const std::uint8_t> bytes);
+std::optional<KeyText> utf16le_to_utf8(std::span<const std::uint8_t> bytes);
 
 }  // namespace sorvek

@@ -22,7 +22,7 @@ bool anything_at(const fs::path& path) {
 
 struct KeyMaterial {
     std::string database_id;
-    SecretText key_text;
+    KeyText key_text;
 };
 
 std::optional<KeyMaterial> draw_key_material() {
@@ -30,10 +30,7 @@ std::optional<KeyMaterial> draw_key_material() {
     SecretBytes key(kKeyBytes);
     if (RAND_bytes(id, sizeof id) != 1 || RAND_bytes(key.data(), static_cast<int>(key.size())) != 1)
         return std::nullopt;
-    std::string key_text = base64_encode({key.data(), key.size()});
-    KeyMaterial material{lower_hex(id), SecretText(key_text)};
-    wipe_bytes(key_text.data(), key_text.size());
-    return material;
+    return KeyMaterial{lower_hex(id), KeyText(base64_encode({key.data(), key.size()}))};
 }
 
 }  // namespace
@@ -115,11 +112,11 @@ void delete_key_envelope(const Platform& platform, const fs::path& database) {
     fs::remove(key_envelope_path(database), ignored);
 }
 
-Result<SecretText> obtain_compatibility_key(const Platform& platform) {
+Result<KeyText> obtain_compatibility_key(const Platform& platform) {
     // An empty key would leave the file unencrypted; text that is not UTF-8 is no usable text.
     const auto& supplied = platform.compatibility_key;
     if (!supplied || supplied->empty() || !is_valid_utf8(*supplied)) return fail("Veritabanı anahtarı oluşturulamadı.");
-    return SecretText(*supplied);
+    return KeyText(std::string(*supplied));
 }
 
 }  // namespace sorvek

@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "common/result.h"
-#include "common/secret_buffer.h"
 #include "db/key_envelope.h"
+#include "db/key_text.h"
 #include "platform/platform.h"
 
 namespace sorvek {
@@ -29,7 +29,7 @@ inline constexpr std::size_t kMinRecoveryPasswordCharacters = 10;
 // What enable_key_vault made: the envelope as written ("prepared", one recipient) and the key text.
 struct VaultRecord {
     RecoveryEnvelope envelope;
-    SecretText key_text;
+    KeyText key_text;
 };
 
 // Creates the key material of a database: a new database_id and key text, the key stored as device
@@ -43,12 +43,12 @@ Result<WrappedDatabaseKey> wrap_database_key(std::string_view database_id, std::
                                              std::string_view password);
 
 // The key text from the first recipient that the password opens and that names this database.
-Result<SecretText> unwrap_database_key(const RecoveryEnvelope& envelope, std::string_view password);
+Result<KeyText> unwrap_database_key(const RecoveryEnvelope& envelope, std::string_view password);
 
 // The device key in the credential store: stored as UTF-16 little-endian under the database_id.
 Status store_device_key(const Platform& platform, std::string_view database_id, std::string_view key_text);
 // Reads the envelope beside the database for its database_id, then that device key.
-Result<SecretText> read_device_key(const Platform& platform, const std::filesystem::path& database);
+Result<KeyText> read_device_key(const Platform& platform, const std::filesystem::path& database);
 // A missing entry counts as deleted.
 Status delete_device_key(const Platform& platform, std::string_view database_id);
 
@@ -79,6 +79,6 @@ void roll_back_key_vault(const Platform& platform, const std::filesystem::path& 
 void delete_key_envelope(const Platform& platform, const std::filesystem::path& database);
 
 // The compatibility key the installation supplies, or "Veritabanı anahtarı oluşturulamadı.".
-Result<SecretText> obtain_compatibility_key(const Platform& platform);
+Result<KeyText> obtain_compatibility_key(const Platform& platform);
 
 }  // namespace sorvek

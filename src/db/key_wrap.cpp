@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "common/unicode_text.h"
 #include "db/key_encoding.h"
 #include "db/key_vault.h"
 
@@ -103,7 +104,7 @@ std::optional<SecretBytes> try_recipient(const WrappedDatabaseKey& recipient, st
 
 Result<WrappedDatabaseKey> wrap_database_key(std::string_view database_id, std::string_view key_text,
                                              std::string_view password) {
-    if (count_characters(password) < kMinRecoveryPasswordCharacters)
+    if (count_code_points(password) < kMinRecoveryPasswordCharacters)
         return fail("Kurtarma parolası en az 10 karakter olmalıdır.");
     std::uint8_t salt[kSaltBytes];
     std::uint8_t nonce[kNonceBytes];
@@ -118,14 +119,14 @@ Result<WrappedDatabaseKey> wrap_database_key(std::string_view database_id, std::
     return WrappedDatabaseKey{base64_encode(salt), base64_encode(nonce), base64_encode(*sealed)};
 }
 
-Result<SecretText> unwrap_database_key(const RecoveryEnvelope& envelope, std::string_view password) {
+Result<KeyText> unwrap_database_key(const RecoveryEnvelope& envelope, std::string_view password) {
     for (const WrappedDatabaseKey& recipient : envelope.recipients) {
         const auto plain = try_recipient(recipient, envelope.database_id, password);
         if (!plain) continue;
         const std::string_view text(reinterpret_cast<const char*>(plain->data()), plain->size());
         const std::string_view key_text = text.substr(envelope.database_id.size() + 1);
         if (!is_valid_utf8(key_text)) return fail("Kurtarılan veritabanı anahtarı geçersiz.");
-        return SecretText(key_text);
+        return KeyText(std::string(key_text));
     }
     return fail("Kurtarma parolası yanlış veya güvenlik zarfı bu veritabanına ait değil.");
 }

@@ -35,12 +35,10 @@ TEST(Base64, OnlyTheCanonicalFormDecodes) {
     }
 }
 
-TEST(Utf8, ValidityAndCharacterCount) {
+TEST(Utf8, Validity) {
     EXPECT_TRUE(is_valid_utf8("Öğrenci çığ"));
     EXPECT_TRUE(is_valid_utf8(std::string("a\0b", 3)));
     for (const char* bad : {"\xff", "\xc3", "\xc0\xaf", "\xed\xa0\x80", "a\xe2\x82"}) EXPECT_FALSE(is_valid_utf8(bad)) << bad;
-    EXPECT_EQ(count_characters("ğüşöçıĞÜŞÖ"), 10u);
-    EXPECT_EQ(count_characters("a😀"), 2u);
 }
 
 TEST(Utf16, KeyTextRoundTripsAsLittleEndianUnits) {

@@ -1,7 +1,6 @@
 // The key vault against the real Secret Service of scripts/with-keyring.sh.
 #include <gtest/gtest.h>
 
-#include <regex>
 
 #include "db/key_encoding.h"
 #include "db/key_vault.h"
@@ -20,7 +19,8 @@ protected:
         auto record = enable_key_vault(platform, path, password);
         EXPECT_TRUE(record) << record.error();
         if (record) ids_.push_back(record->envelope.database_id);
-        return record ? std::move(*record) : VaultRecord{};
+        if (!record) return {};
+        return std::move(*record);
     }
     void TearDown() override {
         for (const auto& id : ids_) (void)delete_device_key(platform, id);
@@ -32,14 +32,17 @@ protected:
 TEST_F(KeyVault, EnableMakesKeyMaterialEnvelopeAndDeviceKey) {
     const VaultRecord record = enable(database);
     const RecoveryEnvelope& envelope = record.envelope;
-    EXPECT_TRUE(std::regex_match(envelope.database_id, std::regex("[0-9a-f]{32}")));
+    EXPECT_EQ(envelope.database_id.size(), 32u);
+    EXPECT_EQ(envelope.database_id.find_first_not_of("0123456789abcdef"), std::string::npos);
     EXPECT_EQ(envelope.state, EnvelopeState::prepared);
     ASSERT_EQ(envelope.recipients.size(), 1u);
     EXPECT_EQ(envelope.recipients[0].salt.size(), 24u);
     EXPECT_EQ(envelope.recipients[0].nonce.size(), 16u);
     EXPECT_EQ(envelope.recipients[0].ciphertext.size(), 124u);
-    EXPECT_TRUE(std::regex_match(std::string(record.key_text.view()), std::regex("[A-Za-z0-9+/]{43}=")));
-    EXPECT_EQ(base64_decode(record.key_text.view())->size(), 32u);
+    EXPECT_EQ(record.key_text.view().size(), 44u);
+    const auto key_bytes = base64_decode(record.key_text.view());
+    ASSERT_TRUE(key_bytes);
+    EXPECT_EQ(key_bytes->size(), 32u);
 
     EXPECT_EQ(*read_key_envelope(database), envelope);
     EXPECT_EQ(file_mode(key_envelope_path(database)), 0600u);
@@ -50,12 +53,12 @@ TEST_F(KeyVault, EnableMakesKeyMaterialEnvelopeAndDeviceKey) {
     EXPECT_EQ(stored->size(), 88u);
     const auto device_key = read_device_key(platform, database);
     ASSERT_TRUE(device_key) << device_key.error();
-    EXPECT_EQ(*device_key, record.key_text);
+    EXPECT_EQ(device_key->view(), record.key_text.view());
 
     // The recovery password opens the one recipient.
     const auto unwrapped = unwrap_database_key(envelope, kPassword);
     ASSERT_TRUE(unwrapped) << unwrapped.error();
-    EXPECT_EQ(*unwrapped, record.key_text);
+    EXPECT_EQ(unwrapped->view(), record.key_text.view());
     EXPECT_EQ(error_of(unwrap_database_key(envelope, "Kütüphane-2025")), kWrongOrForeign);
 }
 
@@ -66,7 +69,7 @@ TEST_F(KeyVault, EnableIsRefusedBesideAnyEnvelopeFile) {
     ASSERT_FALSE(again);
     EXPECT_EQ(error_of(again), "Bu veritabanında güvenli anahtar kasası zaten etkinleştirilmiş.");
     EXPECT_EQ(file_text(key_envelope_path(database)), before);
-    EXPECT_EQ(*read_device_key(platform, database), first.key_text);
+    EXPECT_EQ(read_device_key(platform, database)->view(), first.key_text.view());
 }
 
 TEST_F(KeyVault, RecoveryPasswordLengthCountsCharacters) {
@@ -170,7 +173,7 @@ TEST_F(KeyVault, MissingDeviceKeyIsRestoredWithTheRecoveryPassword) {
 
     const std::string envelope_before = file_text(key_envelope_path(database));
     ASSERT_TRUE(recover_device_key(platform, database, kPassword));
-    EXPECT_EQ(*read_device_key(platform, database), record.key_text);
+    EXPECT_EQ(read_device_key(platform, database)->view(), record.key_text.view());
     EXPECT_EQ(file_text(key_envelope_path(database)), envelope_before);
 }
 
@@ -227,9 +230,9 @@ TEST_F(PasswordChange, LeavesOneRecipientForTheNewPasswordOnly) {
     EXPECT_EQ(envelope->recipients.size(), 1u);
     EXPECT_EQ(envelope->database_id, record.envelope.database_id);
     EXPECT_EQ(envelope->state, EnvelopeState::active);
-    EXPECT_EQ(*unwrap_database_key(*envelope, kOtherPassword), record.key_text);
+    EXPECT_EQ(unwrap_database_key(*envelope, kOtherPassword)->view(), record.key_text.view());
     EXPECT_EQ(error_of(unwrap_database_key(*envelope, kPassword)), kWrongOrForeign);
-    EXPECT_EQ(*read_device_key(platform, database), record.key_text);
+    EXPECT_EQ(read_device_key(platform, database)->view(), record.key_text.view());
 }
 
 TEST_F(PasswordChange, WrongCurrentOrShortNewPasswordChangesNothing) {
@@ -246,10 +249,12 @@ TEST_F(PasswordChange, FailedFinalRewriteKeepsBothPasswordsWorking) {
     const auto envelope = read_key_envelope(database);
     ASSERT_TRUE(envelope);
     ASSERT_EQ(envelope->recipients.size(), 2u);
-    EXPECT_EQ(*unwrap_database_key({1, envelope->database_id, envelope->state, {envelope->recipients[0]}}, kPassword),
-              record.key_text);
-    EXPECT_EQ(*unwrap_database_key({1, envelope->database_id, envelope->state, {envelope->recipients[1]}}, kOtherPassword),
-              record.key_text);
+    for (std::size_t i = 0; i < 2; ++i) {
+        const auto key = unwrap_database_key({1, envelope->database_id, envelope->state, {envelope->recipients[i]}},
+                                             i == 0 ? kPassword : kOtherPassword);
+        ASSERT_TRUE(key) << key.error();
+        EXPECT_EQ(key->view(), record.key_text.view());
+    }
 }
 
 TEST_F(KeyVault, BackupGetsAByteCopyOfTheEnvelopeWhenThereIsOne) {
