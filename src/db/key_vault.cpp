@@ -2,6 +2,8 @@
 
 #include <openssl/rand.h>
 
+#include <cstdio>
+
 #include <system_error>
 
 #include "db/key_encoding.h"
@@ -94,9 +96,16 @@ Status keep_last_recovery_recipient(const fs::path& database) {
 Status copy_key_envelope_for_backup(const fs::path& database, const fs::path& backup) {
     const fs::path source = key_envelope_path(database);
     if (!anything_at(source)) return {};
+    // Written under a temporary name and renamed, so a failed copy never leaves half an envelope.
+    const fs::path target = key_envelope_path(backup);
+    fs::path temporary = target;
+    temporary += ".tmp";
     const auto bytes = read_whole_file(source);
-    if (!bytes || !write_private_file(key_envelope_path(backup), *bytes))
+    if (!bytes || !write_private_file(temporary, *bytes) || ::rename(temporary.c_str(), target.c_str()) != 0) {
+        std::error_code ignored;
+        fs::remove(temporary, ignored);
         return fail("Güvenlik yedeğinin kurtarma zarfı kopyalanamadı.");
+    }
     return {};
 }
 
