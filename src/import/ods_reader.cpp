@@ -1,5 +1,6 @@
 // ODS: the first table of an OpenDocument spreadsheet (content.xml), with repeated rows and
 // columns expanded only where they hold text.
+#include <algorithm>
 #include <charconv>
 #include <optional>
 #include <cstdint>
@@ -153,15 +154,14 @@ private:
         in_paragraph_ = false;
         std::string text = value_ ? std::move(*value_) : std::move(cell_text_);
         if (!text.empty()) {
-            if (column_repeat_ > kMaxSheetCells) {
+            // Text repeated past the widest sheet is refused before anything is expanded.
+            if (column_ + column_repeat_ > kMaxColumnIndex + 1) {
                 failed_ = true;
                 return;
             }
             for (std::uint64_t i = 0; i < column_repeat_; ++i) row_cells_.push_back({column_ + i, text});
-            if (row_cells_.size() > kMaxSheetCells) failed_ = true;
         }
-        column_ += column_repeat_;
-        if (column_ > kMaxColumnIndex + 1 && !row_cells_.empty()) failed_ = true;
+        column_ = std::min(column_ + std::min(column_repeat_, kMaxColumnIndex + 1), kMaxColumnIndex + 1);
     }
 
     void finish_row() {
@@ -179,8 +179,8 @@ private:
                 }
             }
         }
-        row_ += row_repeat_;
-        if (row_ > kMaxRowIndex + 1) row_ = kMaxRowIndex + 1;  // later text there is refused
+        // Saturates: text further down is refused by the builder.
+        row_ = std::min(row_ + std::min(row_repeat_, kMaxRowIndex + 1), kMaxRowIndex + 1);
     }
 
     SheetBuilder& builder_;

@@ -19,7 +19,7 @@ inline constexpr std::uint64_t kMaxMemberBytes = 256ull * 1024 * 1024;
 // Largest number of members an archive may list before we refuse to open it.
 inline constexpr std::int64_t kMaxArchiveEntries = 10000;
 // Largest number of non-empty cells one sheet may hold (repeated ODS cells included).
-inline constexpr std::size_t kMaxSheetCells = 5'000'000;
+inline constexpr std::size_t kMaxSheetCells = 2'000'000;
 // Largest text of one cell or one shared string, in bytes.
 inline constexpr std::size_t kMaxCellTextBytes = 1024 * 1024;
 // Cell positions beyond these are refused rather than represented: text right of column XFD
