@@ -166,7 +166,8 @@ private:
 
     void finish_row() {
         if (!row_cells_.empty()) {
-            if (row_repeat_ > kMaxSheetCells) {
+            // Refused before expanding when the repeats alone would pass the cell cap.
+            if (row_repeat_ > kMaxSheetCells / row_cells_.size()) {
                 failed_ = true;
                 return;
             }

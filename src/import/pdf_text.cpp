@@ -20,6 +20,7 @@ std::string* poppler_messages = nullptr;
 void collect_message(const std::string& message, void*) {
     if (poppler_messages == nullptr) return;
     if (poppler_messages->size() > 4096) return;  // the first few say enough
+    if (poppler_messages->ends_with(message)) return;  // poppler repeats itself while retrying
     if (!poppler_messages->empty()) *poppler_messages += "; ";
     *poppler_messages += message;
 }
