@@ -1,5 +1,4 @@
-// XLS and XLA (Excel 97-2003): the first worksheet through freexl. The BIFF8 grid is at most
-// 65,536 rows by 256 columns, so freexl's own cell table stays bounded.
+// XLS and XLA (Excel 97-2003): the first worksheet through freexl.
 #include <freexl.h>
 
 #include <charconv>
@@ -7,6 +6,7 @@
 #include <string>
 
 #include "import/spreadsheet.h"
+#include "import/xls_guard.h"
 
 namespace sorvek::import {
 
@@ -69,6 +69,11 @@ std::string cell_text(const FreeXL_CellValue& value) {
 }  // namespace
 
 SheetResult read_xls_first_sheet(const std::filesystem::path& path) {
+    // A file that no compound-file reader opens is not an XLS file; one that declares huge
+    // sheets is refused before freexl allocates their cells.
+    const auto declared = declared_xls_cells_of_file(path);
+    if (!declared) return std::unexpected(SheetError::open_failed);
+    if (*declared > kMaxXlsDeclaredCells) return std::unexpected(SheetError::sheet_unreadable);
     FreexlHandle xls;
     if (freexl_open(path.c_str(), &xls.handle) != FREEXL_OK) return std::unexpected(SheetError::open_failed);
     unsigned int sheets = 0;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "import/shared_tables.h"
+#include "import/xls_guard.h"
 
 namespace sorvek::test {
 namespace {
@@ -237,6 +238,80 @@ TEST(UntrustedInput, DamagedBinaryRecordsAreRefused) {
         ASSERT_FALSE(rows) << name;
         EXPECT_EQ(rows.error(), "Excel çalışma sayfası okunamadı.") << name;
     }
+}
+
+}  // namespace
+}  // namespace sorvek::test
+
+namespace sorvek::test {
+namespace {
+
+TEST(UntrustedInput, XlsDeclaringHugeSheetsIsRefusedBeforeFreexlAllocates) {
+    const auto fixture = std::filesystem::path(__FILE__).parent_path().parent_path() / "fixtures/import/huge_range.xls";
+    const long before = peak_rss_kib();
+    auto rows = book_import::read_book_import_workbook(fixture.string());
+    ASSERT_FALSE(rows);
+    EXPECT_EQ(rows.error(), "Excel çalışma sayfası okunamadı.");
+    EXPECT_LT(peak_rss_kib() - before, 64 * 1024) << "KiB";
+}
+
+// A minimal compound file whose small workbook stream lives in the mini stream.
+std::string compound_file_with_small_stream(const std::string& stream) {
+    auto u16 = [](std::string& s, std::size_t at, std::uint16_t v) {
+        s[at] = static_cast<char>(v & 0xFF);
+        s[at + 1] = static_cast<char>(v >> 8);
+    };
+    auto u32 = [](std::string& s, std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) s[at + static_cast<std::size_t>(i)] = static_cast<char>(v >> (8 * i) & 0xFF);
+    };
+    std::string file(512 * 5, '\0');
+    file.replace(0, 8, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1");
+    u16(file, 0x18, 0x3E);
+    u16(file, 0x1A, 3);
+    u16(file, 0x1C, 0xFFFE);
+    u16(file, 0x1E, 9);
+    u16(file, 0x20, 6);
+    u32(file, 0x2C, 1);           // FAT sectors
+    u32(file, 0x30, 1);           // first directory sector
+    u32(file, 0x38, 4096);        // mini stream cutoff
+    u32(file, 0x3C, 2);           // first mini FAT sector
+    u32(file, 0x40, 1);
+    u32(file, 0x44, 0xFFFFFFFE);  // no DIFAT sectors
+    for (int i = 0; i < 109; ++i) u32(file, 0x4C + 4 * static_cast<std::size_t>(i), i == 0 ? 0 : 0xFFFFFFFF);
+    const std::size_t fat = 512, directory = 1024, mini_fat = 1536, mini_stream = 2048;
+    for (std::size_t i = 0; i < 128; ++i) u32(file, fat + 4 * i, 0xFFFFFFFF);
+    u32(file, fat, 0xFFFFFFFD);
+    for (int s = 1; s <= 3; ++s) u32(file, fat + 4 * static_cast<std::size_t>(s), 0xFFFFFFFE);
+    auto entry = [&](std::size_t at, const std::u16string& name, char type, std::uint32_t start, std::uint32_t size) {
+        for (std::size_t i = 0; i < name.size(); ++i) u16(file, at + 2 * i, name[i]);
+        u16(file, at + 0x40, static_cast<std::uint16_t>(2 * (name.size() + 1)));
+        file[at + 0x42] = type;
+        u32(file, at + 0x44, 0xFFFFFFFF);
+        u32(file, at + 0x48, 0xFFFFFFFF);
+        u32(file, at + 0x4C, 0xFFFFFFFF);
+        u32(file, at + 0x74, start);
+        u32(file, at + 0x78, size);
+    };
+    entry(directory, u"Root Entry", 5, 3, 128);
+    entry(directory + 128, u"Workbook", 2, 0, static_cast<std::uint32_t>(stream.size()));
+    for (std::size_t i = 0; i < 128; ++i) u32(file, mini_fat + 4 * i, 0xFFFFFFFF);
+    u32(file, mini_fat, 1);
+    u32(file, mini_fat + 4, 0xFFFFFFFE);
+    file.replace(mini_stream, stream.size(), stream);
+    return file;
+}
+
+TEST(UntrustedInput, DeclaredXlsCellsAreSummedFromTheWorkbookStream) {
+    std::string dimensions("\x00\x02\x0E\x00", 4);
+    dimensions += std::string("\x00\x00\x00\x00\x10\x27\x00\x00\x00\x00\x0A\x00\x00\x00", 14);  // 10,000 x 10
+    std::string stream = std::string("\x09\x08\x00\x00", 4) + dimensions + dimensions;            // a BOF, two sheets
+    stream.resize(100, '\0');
+    const auto read = import::read_compound_stream(compound_file_with_small_stream(stream), u"workbook");
+    ASSERT_TRUE(read);
+    EXPECT_EQ(*read, stream);
+    EXPECT_EQ(import::declared_xls_cells(*read), 200000u);
+    EXPECT_FALSE(import::read_compound_stream("not a compound file", u"Workbook"));
+    EXPECT_FALSE(import::read_compound_stream(compound_file_with_small_stream(stream).substr(0, 2000), u"Workbook"));
 }
 
 }  // namespace
