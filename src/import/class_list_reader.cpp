@@ -1,11 +1,10 @@
 #include "import/class_list_reader.h"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 
 #include "common/turkish_text.h"
 #include "import/csv_reader.h"
+#include "import/file_bytes.h"
 #include "import/text_keys.h"
 
 namespace sorvek::student_import {
@@ -138,12 +137,10 @@ std::string spreadsheet_cell_text(const import::SheetRow& row, std::optional<std
 }
 
 Result<std::vector<StudentImportRow>> parse_student_csv(std::string_view path) {
-    std::ifstream file{std::string(path), std::ios::binary};
-    if (!file) return fail("CSV dosyası okunamadı.");
-    std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    if (file.bad()) return fail("CSV dosyası okunamadı.");
+    const auto bytes = import::read_file_bytes(std::string(path));
+    if (!bytes) return fail("CSV dosyası okunamadı.");
 
-    const auto records = import::parse_csv(bytes, import::choose_csv_delimiter(bytes));
+    const auto records = import::parse_csv(*bytes, import::choose_csv_delimiter(*bytes));
     std::vector<std::string> keys;
     if (!records.empty()) {
         if (!records.front().valid_utf8) return fail("CSV dosyasında sütun başlığı bulunamadı.");

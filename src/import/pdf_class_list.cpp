@@ -1,13 +1,9 @@
 #include "import/pdf_class_list.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <charconv>
-#include <cstring>
 
 #include "common/turkish_text.h"
+#include "import/file_bytes.h"
 #include "import/pattern.h"
 #include "import/pdf_text.h"
 #include "import/text_keys.h"
@@ -68,42 +64,15 @@ std::string class_label(const import::Pattern::Match& header, const std::vector<
     return core;
 }
 
-struct FileBytes {
-    std::string bytes;
-    std::string error;  // the operating system's text when reading failed
-};
-
-FileBytes read_file_bytes(const std::string& path) {
-    FileBytes out;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        out.error = std::strerror(errno);
-        return out;
-    }
-    char buffer[64 * 1024];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            out.error = std::strerror(errno);
-            break;
-        }
-        if (got == 0) break;
-        out.bytes.append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(fd);
-    return out;
-}
-
 bool is_pdf_space(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
 
 // The file's text, or the file's sentence saying why there is none.
 std::expected<std::string, std::string> pdf_text_with_repair(const std::string& path) {
     auto text = import::extract_pdf_text_from_file(path);
     if (text) return text;
-    const FileBytes file = read_file_bytes(path);
-    if (!file.error.empty()) return std::unexpected("Dosya okunamadı: " + file.error);
-    const auto repaired = repair_pdf_keyword_lines(file.bytes);
+    const auto bytes = import::read_file_bytes(path);
+    if (!bytes) return std::unexpected("Dosya okunamadı: " + bytes.error());
+    const auto repaired = repair_pdf_keyword_lines(*bytes);
     if (!repaired) return std::unexpected("PDF yapısı okunamadı: " + text.error());
     auto second = import::extract_pdf_text_from_bytes(*repaired);
     if (!second) return std::unexpected("PDF yapısı onarımdan sonra okunamadı: " + second.error());

@@ -125,9 +125,11 @@ TEST(StudentCsv, FailuresSayWhat) {
         ASSERT_FALSE(rows) << bytes;
         EXPECT_EQ(rows.error(), sentence) << bytes;
     }
-    auto missing = student_import::parse_student_csv("/nonexistent/liste.csv");
-    ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error(), "CSV dosyası okunamadı.");
+    for (const char* unreadable : {"/nonexistent/liste.csv", "/tmp"}) {
+        auto rows = student_import::parse_student_csv(unreadable);
+        ASSERT_FALSE(rows) << unreadable;
+        EXPECT_EQ(rows.error(), "CSV dosyası okunamadı.") << unreadable;
+    }
 }
 
 TEST(StudentWorkbook, CellTextsAndHeaders) {
