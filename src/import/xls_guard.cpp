@@ -13,6 +13,7 @@ namespace {
 constexpr std::uint32_t kEndOfChain = 0xFFFFFFFE;
 constexpr std::uint32_t kFreeSector = 0xFFFFFFFF;
 constexpr std::uint64_t kMaxCompoundFileBytes = 512ull * 1024 * 1024;
+constexpr std::string_view kCompoundSignature("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
 
 std::uint32_t u32_at(std::string_view data, std::size_t offset) {
     if (offset + 4 > data.size()) return kFreeSector;
@@ -32,8 +33,7 @@ public:
     explicit CompoundFile(std::string bytes) : bytes_(std::move(bytes)) {}
 
     bool load() {
-        static constexpr char kSignature[] = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
-        if (bytes_.size() < 512 || std::string_view(bytes_).substr(0, 8) != std::string_view(kSignature, 8)) return false;
+        if (bytes_.size() < 512 || std::string_view(bytes_).substr(0, 8) != kCompoundSignature) return false;
         const std::uint16_t sector_shift = u16_at(bytes_, 0x1E);
         const std::uint16_t mini_shift = u16_at(bytes_, 0x20);
         if ((sector_shift != 9 && sector_shift != 12) || mini_shift != 6) return false;
@@ -183,7 +183,10 @@ std::optional<std::uint64_t> declared_xls_cells_of_file(const std::filesystem::p
     const auto size = std::filesystem::file_size(path, error);
     if (error || size > kMaxCompoundFileBytes) return std::nullopt;
     std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
+    char signature[8] = {};
+    // Most files tried as XLS are something else: look at the signature before reading it all.
+    if (!in.read(signature, sizeof signature) || std::string_view(signature, 8) != kCompoundSignature) return std::nullopt;
+    in.seekg(0);
     std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     auto stream = read_compound_stream(bytes, u"Workbook");
     if (!stream) stream = read_compound_stream(bytes, u"Book");

@@ -58,7 +58,8 @@ static void on_doctype(void* data, const XML_Char*, const XML_Char*, const XML_C
 
 XmlReader::XmlReader(XmlHandler& handler) : state_(std::make_unique<State>()) {
     state_->handler = &handler;
-    state_->parser = XML_ParserCreateNS("UTF-8", kSeparator);
+    // The document declares its own encoding (office parts may be UTF-8 or UTF-16).
+    state_->parser = XML_ParserCreateNS(nullptr, kSeparator);
     if (state_->parser == nullptr) return;
     XML_SetUserData(state_->parser, state_.get());
     XML_SetElementHandler(state_->parser, on_start, on_end);
