@@ -316,3 +316,27 @@ TEST(UntrustedInput, DeclaredXlsCellsAreSummedFromTheWorkbookStream) {
 
 }  // namespace
 }  // namespace sorvek::test
+
+namespace sorvek::test {
+namespace {
+
+TEST(UntrustedInput, ArchiveListingTooManyMembersIsNotOpened) {
+    TempDir dir;
+    write_xlsx(dir / "iyi.xlsx", {book_table()});
+    std::filesystem::copy_file(dir / "iyi.xlsx", dir / "kalabalik.xlsx");
+    int error = 0;
+    zip_t* archive = zip_open((dir / "kalabalik.xlsx").c_str(), 0, &error);
+    ASSERT_NE(archive, nullptr);
+    for (int i = 0; i < 10000; ++i) {
+        zip_source_t* empty = zip_source_buffer(archive, "", 0, 0);
+        ASSERT_GE(zip_file_add(archive, ("dolgu/" + std::to_string(i)).c_str(), empty, 0), 0);
+    }
+    ASSERT_EQ(zip_close(archive), 0);
+    EXPECT_TRUE(book_import::read_book_import_workbook((dir / "iyi.xlsx").string()));
+    auto rows = book_import::read_book_import_workbook((dir / "kalabalik.xlsx").string());
+    ASSERT_FALSE(rows);
+    EXPECT_EQ(rows.error(), "Demirbaş Excel dosyası açılamadı.");
+}
+
+}  // namespace
+}  // namespace sorvek::test
