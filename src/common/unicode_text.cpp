@@ -65,6 +65,15 @@ std::size_t count_code_points(std::string_view text) {
     return count;
 }
 
+bool is_valid_utf8(std::string_view text) {
+    for (std::size_t at = 0; at < text.size();) {
+        const Step step = decode_forward(text, at);
+        if (step.c < 0) return false;
+        at += step.bytes;
+    }
+    return true;
+}
+
 std::string upper_case_root(std::string_view text) {
     icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(
         icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));

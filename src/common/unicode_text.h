@@ -14,6 +14,9 @@ std::string_view trim_unicode_whitespace(std::string_view text);
 // Number of characters (code points); a malformed byte counts as one character.
 std::size_t count_code_points(std::string_view text);
 
+// Whether the text is well-formed UTF-8.
+bool is_valid_utf8(std::string_view text);
+
 // Upper case by the locale-independent Unicode mapping: both i and ı become I, ß becomes SS.
 std::string upper_case_root(std::string_view text);
 

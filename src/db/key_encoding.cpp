@@ -40,13 +40,6 @@ std::string lower_hex(std::span<const std::uint8_t> bytes) {
     return text;
 }
 
-bool is_valid_utf8(std::string_view text) {
-    UErrorCode status = U_ZERO_ERROR;
-    int32_t length = 0;
-    u_strFromUTF8(nullptr, 0, &length, text.data(), static_cast<int32_t>(text.size()), &status);
-    return status == U_BUFFER_OVERFLOW_ERROR || status == U_STRING_NOT_TERMINATED_WARNING || U_SUCCESS(status);
-}
-
 std::optional<SecretBytes> utf8_to_utf16le(std::string_view text) {
     SecretBytes units(text.size() * sizeof(UChar));
     UErrorCode status = U_ZERO_ERROR;

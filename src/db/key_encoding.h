@@ -2,6 +2,8 @@
 // UTF-16 little-endian form the credential store holds.
 #pragma once
 
+#include "common/unicode_text.h"  // is_valid_utf8
+
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -20,8 +22,6 @@ std::string base64_encode(std::span<const std::uint8_t> bytes);
 std::optional<SecretBytes> base64_decode(std::string_view text);
 
 std::string lower_hex(std::span<const std::uint8_t> bytes);
-
-bool is_valid_utf8(std::string_view text);
 
 // UTF-8 text → UTF-16 code units, little-endian, no terminator; none when the text is not UTF-8.
 std::optional<SecretBytes> utf8_to_utf16le(std::string_view text);

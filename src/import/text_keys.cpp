@@ -61,17 +61,6 @@ std::string fold_header_key(std::string_view lowered) {
     return key;
 }
 
-bool is_valid_utf8(std::string_view text) {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-    const auto length = static_cast<int32_t>(text.size());
-    for (int32_t i = 0; i < length;) {
-        UChar32 c;
-        U8_NEXT(bytes, i, length, c);
-        if (c < 0) return false;
-    }
-    return true;
-}
-
 std::vector<std::string> split_unicode_words(std::string_view text) {
     std::vector<std::string> words;
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());

@@ -2,6 +2,8 @@
 // cell texts and UTF-8 checks.
 #pragma once
 
+#include "common/unicode_text.h"  // is_valid_utf8
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,8 +21,6 @@ std::string unicode_lower(std::string_view text);
 
 // ı→i, ö→o, ğ→g, ü→u, ş→s, ç→c, then ASCII letters and digits only, single blanks.
 std::string fold_header_key(std::string_view lowered);
-
-bool is_valid_utf8(std::string_view text);
 
 // Words split at Unicode white space, empty pieces dropped.
 std::vector<std::string> split_unicode_words(std::string_view text);
