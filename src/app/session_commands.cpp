@@ -5,7 +5,7 @@
 #include "auth/password_hash.h"
 #include "db/connection.h"
 #include "db/database_info.h"
-#include "db/database_keys.h"
+#include "db/vault_keys.h"
 
 namespace sorvek {
 
@@ -56,7 +56,7 @@ Result<Json> login_admin(CommandContext& call) {
     auto database = login_database(call.state);
     if (!database) return fail(database.error());
     // Read-write: a matching older hash is rewritten in its current form.
-    auto db = open_database_read_write(*database, database_keys(call.platform));
+    auto db = open_database_read_write(*database, vault_database_keys(call.platform));
     if (!db) return fail(db.error());
     if (auto checked = check_admin_password(call.state, *db, *password); !checked) return fail(checked.error());
     {
