@@ -30,8 +30,8 @@ bool anything_at(const fs::path& path) {
     return fs::exists(fs::status(path, ec)) || fs::exists(fs::symlink_status(path, ec));
 }
 
-// Moves `from` to `to` only when nothing is at `to`: a file that appeared there meanwhile is never
-// replaced. Answers 0 or the errno of the failure (EEXIST when something is there).
+}  // namespace
+
 int move_without_replacing(const fs::path& from, const fs::path& to) {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
     if (errno != EINVAL && errno != ENOSYS) return errno;
@@ -40,6 +40,8 @@ int move_without_replacing(const fs::path& from, const fs::path& to) {
     ::unlink(from.c_str());
     return 0;
 }
+
+namespace {
 
 // What a creation leaves behind while it runs, removed again when it fails.
 struct Creation {

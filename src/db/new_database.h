@@ -17,6 +17,10 @@ namespace sorvek {
 Status create_new_database(const Platform& platform, const std::filesystem::path& database,
                            std::string_view password_hash, std::string_view recovery_password);
 
+// Moves `from` to `to` only when nothing is at `to`: a file that appeared there meanwhile is never
+// replaced. Answers 0 or the errno of the failure (EEXIST when something is there).
+int move_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to);
+
 // The first row of "PRAGMA integrity_check" as text, or nothing when it cannot run.
 std::optional<std::string> check_new_database_integrity(sql::Database& db);
 

@@ -102,7 +102,7 @@ std::string backup_time_stamp(const Platform& platform) {
     auto since_second = now - std::chrono::system_clock::from_time_t(seconds);
     if (since_second < decltype(since_second)::zero()) since_second = decltype(since_second)::zero();
     const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(since_second).count() % 1000;
-    char text[32];
+    char text[64];
     std::snprintf(text, sizeof text, "%04d%02d%02d_%02d%02d%02d_%03d", local.tm_year + 1900, local.tm_mon + 1,
                   local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(millis));
     return text;
