@@ -1,8 +1,12 @@
-// Small Unicode helpers over UTF-8 text: trimming white space and counting characters.
+// Small Unicode helpers over UTF-8 text: trimming white space, counting characters, splitting
+// into words and walking a text one character at a time.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace sorvek {
 
@@ -12,5 +16,20 @@ std::string_view trim_unicode_whitespace(std::string_view text);
 
 // Number of characters (code points); a malformed byte counts as one character.
 std::size_t count_code_points(std::string_view text);
+
+// The pieces of the text between runs of Unicode white space; empty pieces are dropped.
+std::vector<std::string_view> split_unicode_whitespace(std::string_view text);
+
+// One character of UTF-8 text: its code point (negative for a malformed byte) and its length.
+struct CodePointAt {
+    std::int32_t c;
+    std::size_t bytes;  // 1 for a malformed byte, so a walk always moves on
+};
+
+// The character that starts at byte `at` (at < text.size()).
+CodePointAt code_point_at(std::string_view text, std::size_t at);
+
+// Appends the UTF-8 form of a valid code point.
+void append_code_point(std::string& out, std::int32_t c);
 
 }  // namespace sorvek
