@@ -1,6 +1,7 @@
 #include "app/command_table.h"
 
 #include "app/session_commands.h"
+#include "app/student_commands.h"
 
 namespace sorvek {
 
@@ -8,6 +9,11 @@ CommandProc command_procedure(CommandId id) {
     switch (id) {
         case CommandId::LogoutAdmin: return logout_admin;
         case CommandId::GetAdminSessionStatus: return get_admin_session_status;
+        case CommandId::GetStudent: return get_student;
+        case CommandId::SaveStudent: return save_student;
+        case CommandId::SearchStudents: return search_students;
+        case CommandId::AnonymizeStudent: return anonymize_student;
+        case CommandId::GraduateStudents: return graduate_students;
         default: return nullptr;
     }
 }
