@@ -121,3 +121,40 @@ TEST_F(StudentSaveTest, AFailingInsertLeavesNoTransactionOpen) {
 
 }  // namespace
 }  // namespace sorvek
+
+namespace sorvek {
+namespace {
+
+// Failures during or after the write, each forced by a trigger or a value of the wrong type; none
+// leaves a transaction open or changes the student already there.
+TEST_F(StudentSaveTest, FailuresInsideTheTransactionAnswerTheirSentence) {
+    struct Case {
+        const char* setup;
+        bool edit;
+        const char* sentence;
+    };
+    const Case cases[] = {
+        {"UPDATE Ogrenciler SET ad = X'414C49' WHERE ogrenci_id = 1;", false, "Öğrenci kimliği okunamadı."},
+        {"CREATE TRIGGER t BEFORE UPDATE ON Ogrenciler BEGIN SELECT RAISE(ABORT, 'no'); END;", true,
+         "Öğrenci kaydı güncellenemedi."},
+        {"CREATE TRIGGER t AFTER INSERT ON Ogrenciler BEGIN DELETE FROM Ogrenciler WHERE ogrenci_id = NEW.ogrenci_id; END;",
+         false, "Kaydedilen öğrenci bulunamadı."},
+        {"CREATE TRIGGER t AFTER INSERT ON Ogrenciler BEGIN UPDATE Ogrenciler SET xp = 'x' WHERE ogrenci_id = NEW.ogrenci_id; END;",
+         false, "Öğrenci bilgileri okunamadı."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sentence);
+        ASSERT_TRUE(db.exec("DELETE FROM Ogrenciler; DROP TRIGGER IF EXISTS t;"));
+        test::insert_student(db, {.id = 1, .number = "7", .first_name = "ALİ", .last_name = "VELİ"});
+        ASSERT_TRUE(db.exec(c.setup));
+        auto refused = save_student(db, c.edit ? std::optional<std::int64_t>(1) : std::nullopt,
+                                    {"7", "", "Ali", "Veli2", "5-A", ""});
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error(), c.sentence);
+        EXPECT_FALSE(db.in_transaction());
+        EXPECT_EQ(test::query_text(db, "SELECT soyad FROM Ogrenciler WHERE ogrenci_id = 1"), "VELİ");
+    }
+}
+
+}  // namespace
+}  // namespace sorvek
