@@ -36,10 +36,11 @@ void append_full_upper(std::string& out, std::int32_t c) {
     }
 }
 
-// Malformed bytes are kept as they are: the rules change letters, never other data.
-void keep_byte(std::string& out, std::string_view text, std::size_t at) { out += text[at]; }
-
 }  // namespace
+
+std::string trim_unicode(std::string_view text) { return std::string(trim_unicode_whitespace(text)); }
+
+std::size_t code_point_length(std::string_view text) { return count_code_points(text); }
 
 std::string to_turkish_upper(std::string_view text) {
     const std::string_view trimmed = trim_unicode_whitespace(text);
@@ -48,7 +49,7 @@ std::string to_turkish_upper(std::string_view text) {
     for (std::size_t at = 0; at < trimmed.size();) {
         const CodePointAt cp = code_point_at(trimmed, at);
         if (cp.c < 0) {
-            keep_byte(out, trimmed, at);
+            out.append(trimmed.substr(at, cp.bytes));  // the rules change letters, never other data
         } else if (cp.c == 'i') {
             append_code_point(out, kDottedCapitalI);
         } else if (cp.c == kDotlessSmallI) {
@@ -67,7 +68,7 @@ std::string fold_turkish_lower(std::string_view text) {
     for (std::size_t at = 0; at < text.size();) {
         const CodePointAt cp = code_point_at(text, at);
         if (cp.c < 0) {
-            keep_byte(out, text, at);
+            out.append(text.substr(at, cp.bytes));
         } else if (cp.c == 'I' || cp.c == 'i' || cp.c == kDottedCapitalI || cp.c == kDotlessSmallI) {
             out += 'i';
         } else if (cp.c < 0x80) {

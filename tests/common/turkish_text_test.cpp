@@ -27,7 +27,9 @@ TEST(TurkishText, UpperCasingTrimsAndKeepsTheDottedAndDotlessI) {
         {"İI", "İI"},
         {"", ""},
         {" \t ", ""},
-        {"a\xffz", "A\xffZ"},              // a malformed byte passes unchanged
+        {"İzmir", "İZMİR"},
+        {"a\xffz", "A\xffZ"},              // malformed bytes pass unchanged
+        {"a\xe2\x82z", "A\xe2\x82Z"},
         {"ǆ", "Ǆ"},
     };
     for (const Case& c : cases) EXPECT_EQ(to_turkish_upper(c.text), c.expected) << c.text;
@@ -41,9 +43,17 @@ TEST(TurkishText, FoldingMakesEveryIOneLetterAndKeepsAccents) {
         {"IŞIK", "işik"},
         {"  5A ALİ ", "  5a ali "},  // nothing trimmed
         {"ΣΑΣ", "σασ"},              // one character at a time: no final-sigma context
-        {"x\xfe", "x\xfe"},
+        {"X\xfe\xe2\x82Y", "x\xfe\xe2\x82y"},
     };
     for (const Case& c : cases) EXPECT_EQ(fold_turkish_lower(c.text), c.expected) << c.text;
+}
+
+TEST(TurkishText, TrimAndLengthCountCharacters) {
+    EXPECT_EQ(trim_unicode("\u3000\u00A0 a  b\u2003\n"), "a  b");
+    EXPECT_EQ(trim_unicode(" \t "), "");
+    EXPECT_EQ(code_point_length("Işık"), 4u);
+    EXPECT_EQ(code_point_length("😀a"), 2u);
+    EXPECT_EQ(code_point_length(""), 0u);
 }
 
 TEST(TurkishText, SplitsAtRunsOfUnicodeWhiteSpace) {

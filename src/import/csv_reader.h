@@ -1,0 +1,25 @@
+// A small CSV reader: one-byte delimiter, double-quote quoting with doubled quotes inside,
+// records ended by CR, LF or CR LF, a leading UTF-8 byte-order mark skipped, records of any
+// length. Each record says whether it is valid UTF-8, so callers can refuse a bad one.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sorvek::import {
+
+struct CsvRecord {
+    std::vector<std::string> fields;
+    bool valid_utf8 = true;
+};
+
+// Empty lines yield no record.
+std::vector<CsvRecord> parse_csv(std::string_view bytes, char delimiter);
+
+// The class-list rule: count semicolons, commas and tabs before the first line feed; the tab
+// unless it is outnumbered by the others, then the semicolon when it beats the comma, else the
+// comma.
+char choose_csv_delimiter(std::string_view bytes);
+
+}  // namespace sorvek::import
