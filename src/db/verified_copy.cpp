@@ -15,7 +15,8 @@
 #include "db/connection.h"
 #include "db/data_seal.h"
 #include "db/database_info.h"
-#include "db/database_keys.h"
+#include "db/key_vault.h"
+#include "db/vault_keys.h"
 
 namespace sorvek {
 
@@ -145,7 +146,7 @@ Result<fs::path> resolve_backup_folder(const Platform& platform, const fs::path&
     std::string name = kDefaultBackupFolder;
     const auto size = size_by_path(database);
     if (size && *size >= kSmallestSettingsFile) {
-        if (auto db = open_database_read_only(database, database_keys(platform))) {
+        if (auto db = open_database_read_only(database, vault_database_keys(platform))) {
             auto setting = read_system_setting(*db, "yedekleme_klasoru");
             if (setting && *setting && !(*setting)->empty()) name = std::string(trim_unicode_whitespace(**setting));
         }
