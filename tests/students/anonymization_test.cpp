@@ -45,6 +45,18 @@ TEST_F(AnonymizationTest, OnlyAnActiveStudentCanBeAnonymised) {
     EXPECT_FALSE(db.in_transaction());
 }
 
+TEST_F(AnonymizationTest, AFailingCommitChangesNothing) {
+    test::insert_student(db, {.id = 5, .number = "77"});
+    ASSERT_TRUE(db.exec(
+        "CREATE TABLE broken (x INTEGER REFERENCES Ogrenciler(ogrenci_id) DEFERRABLE INITIALLY DEFERRED);"
+        "CREATE TRIGGER t AFTER UPDATE ON Ogrenciler BEGIN INSERT INTO broken VALUES (999); END;"));
+    auto refused = anonymize_student(db, 5);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "Anonimleştirme değişiklikleri kaydedilemedi.");
+    EXPECT_FALSE(db.in_transaction());
+    EXPECT_EQ(test::query_text(db, "SELECT okul_no || ad || durum FROM Ogrenciler WHERE ogrenci_id = 5"), "77ALİAktif");
+}
+
 TEST_F(AnonymizationTest, ABusyDatabaseIsRefused) {
     test::insert_student(db, {.id = 5});
     auto other = hold_write_lock();

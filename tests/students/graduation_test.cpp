@@ -100,6 +100,19 @@ TEST_F(GraduationTest, AFailingUpdateRollsEveryStudentBack) {
     EXPECT_EQ(number_of(1), "1");
 }
 
+TEST_F(GraduationTest, AFailingCommitLeavesEveryStudentActive) {
+    test::insert_student(db, {.number = "1"});
+    test::insert_student(db, {.number = "2"});
+    ASSERT_TRUE(db.exec(
+        "CREATE TABLE broken (x INTEGER REFERENCES Ogrenciler(ogrenci_id) DEFERRABLE INITIALLY DEFERRED);"
+        "CREATE TRIGGER t AFTER UPDATE ON Ogrenciler BEGIN INSERT INTO broken VALUES (999); END;"));
+    auto result = graduate_students(db, std::nullopt);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "Mezuniyet değişiklikleri kaydedilemedi.");
+    EXPECT_FALSE(db.in_transaction());
+    EXPECT_EQ(active_count(), 2);
+}
+
 TEST_F(GraduationTest, ABusyDatabaseIsRefused) {
     test::insert_student(db, {});
     auto other = hold_write_lock();

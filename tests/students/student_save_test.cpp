@@ -141,10 +141,14 @@ TEST_F(StudentSaveTest, FailuresInsideTheTransactionAnswerTheirSentence) {
          false, "Kaydedilen öğrenci bulunamadı."},
         {"CREATE TRIGGER t AFTER INSERT ON Ogrenciler BEGIN UPDATE Ogrenciler SET xp = 'x' WHERE ogrenci_id = NEW.ogrenci_id; END;",
          false, "Öğrenci bilgileri okunamadı."},
+        // A deferred foreign key left broken makes the COMMIT itself fail.
+        {"CREATE TABLE broken (x INTEGER REFERENCES Ogrenciler(ogrenci_id) DEFERRABLE INITIALLY DEFERRED);"
+         "CREATE TRIGGER t AFTER UPDATE ON Ogrenciler BEGIN INSERT INTO broken VALUES (999); END;",
+         true, "Öğrenci değişiklikleri kaydedilemedi."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sentence);
-        ASSERT_TRUE(db.exec("DELETE FROM Ogrenciler; DROP TRIGGER IF EXISTS t;"));
+        ASSERT_TRUE(db.exec("DROP TRIGGER IF EXISTS t; DROP TABLE IF EXISTS broken; DELETE FROM Ogrenciler;"));
         test::insert_student(db, {.id = 1, .number = "7", .first_name = "ALİ", .last_name = "VELİ"});
         ASSERT_TRUE(db.exec(c.setup));
         auto refused = save_student(db, c.edit ? std::optional<std::int64_t>(1) : std::nullopt,
