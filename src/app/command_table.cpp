@@ -2,6 +2,7 @@
 
 #include "app/first_run_commands.h"
 #include "app/session_commands.h"
+#include "app/student_commands.h"
 
 namespace sorvek {
 
@@ -13,6 +14,11 @@ CommandProc command_procedure(CommandId id) {
         case CommandId::LoginAdmin: return login_admin;
         case CommandId::LogoutAdmin: return logout_admin;
         case CommandId::GetAdminSessionStatus: return get_admin_session_status;
+        case CommandId::GetStudent: return get_student;
+        case CommandId::SaveStudent: return save_student;
+        case CommandId::SearchStudents: return search_students;
+        case CommandId::AnonymizeStudent: return anonymize_student;
+        case CommandId::GraduateStudents: return graduate_students;
         default: return nullptr;
     }
 }

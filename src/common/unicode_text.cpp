@@ -74,6 +74,34 @@ bool is_valid_utf8(std::string_view text) {
     return true;
 }
 
+std::vector<std::string_view> split_unicode_whitespace(std::string_view text) {
+    std::vector<std::string_view> words;
+    std::size_t start = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        const Step step = decode_forward(text, at);
+        if (is_white(step.c)) {
+            if (at > start) words.push_back(text.substr(start, at - start));
+            start = at + step.bytes;
+        }
+        at += step.bytes;
+    }
+    if (start < text.size()) words.push_back(text.substr(start));
+    return words;
+}
+
+CodePointAt code_point_at(std::string_view text, std::size_t at) {
+    const Step step = decode_forward(text, at);
+    return {step.c, step.bytes};
+}
+
+void append_code_point(std::string& out, std::int32_t c) {
+    uint8_t buffer[U8_MAX_LENGTH];
+    int32_t length = 0;
+    UBool error = false;
+    U8_APPEND(buffer, length, U8_MAX_LENGTH, c, error);
+    if (!error) out.append(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(length));
+}
+
 std::string upper_case_root(std::string_view text) {
     icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(
         icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));

@@ -1,0 +1,20 @@
+// Creating or editing one student.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "app/command_records.h"
+#include "common/result.h"
+#include "common/sql.h"
+#include "students/student_record.h"
+
+namespace sorvek {
+
+// Normalises and checks the input, refuses a same-name active student of the same unit and
+// number, then inserts (no identifier) or updates an active student in one immediate transaction
+// and answers the stored record read back after the commit.
+Result<StudentRecord> save_student(sql::Database& db, std::optional<std::int64_t> student_id,
+                                   const StudentInput& input);
+
+}  // namespace sorvek
