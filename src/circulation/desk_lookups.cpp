@@ -46,7 +46,7 @@ Result<BookMatch> load_desk_book(sql::Database& db, std::string_view book_id) {
     st->bind(1, book_id);
     auto row = st->step();
     if (!row) return fail(kUnreadable);
-    if (!*row) return fail("'" + std::string(book_id) + "' numaralı kitap sistemde kayıtlı değil.");
+    if (!*row) return fail(std::string("'").append(book_id).append("' numaralı kitap sistemde kayıtlı değil."));
     return sql::or_fail(read_book_match(*st), kUnreadable);
 }
 

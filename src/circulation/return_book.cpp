@@ -93,7 +93,7 @@ Status extend_suspension(sql::Database& db, std::int64_t borrower, std::int64_t 
 Status record_penalty(sql::Database& db, std::int64_t borrower, CalendarDate today, std::int64_t days,
                       std::int64_t suspension_days, double fine) {
     std::string description = "Geciken Kitap İadesi (" + std::to_string(days) + " Gün)";
-    if (suspension_days > 0) description += " + " + std::to_string(suspension_days) + " Gün Uzaklaştırma";
+    if (suspension_days > 0) description.append(" + ").append(std::to_string(suspension_days)).append(" Gün Uzaklaştırma");
     constexpr const char* kFailed = "Disiplin kaydı oluşturulamadı.";
     auto st = db.prepare(
         "INSERT INTO DisiplinKayitlari (ogrenci_id, islem_tarihi, islem_tipi, aciklama, xp_degeri, tl_degeri) "
@@ -200,7 +200,7 @@ Result<Reward> grant_reading_reward(sql::Database& db, std::int64_t borrower) {
 std::string return_message(const std::string& title, const Reward& reward,
                            const std::optional<WaitingReservation>& next) {
     std::string message = title + " adlı kitap başarıyla iade alındı.";
-    if (reward.xp > 0) message += " " + std::to_string(reward.xp) + " deneyim puanı kazanıldı.";
+    if (reward.xp > 0) message.append(" ").append(std::to_string(reward.xp)).append(" deneyim puanı kazanıldı.");
     if (reward.badge) message += " Yeni rozet: " + *reward.badge + ".";
     if (next) message += " Sıradaki rezervasyon: " + next->student_name + ".";
     return message;
