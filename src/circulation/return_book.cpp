@@ -57,7 +57,7 @@ Status set_status_if(sql::Database& db, std::string_view book_id, std::string_vi
 
 // A suspension still running is extended from its end; otherwise it starts today. An end that
 // cannot be read counts as none.
-Result<CalendarDate> suspension_start(sql::Database& db, std::int64_t borrower, CalendarDate today) {
+CalendarDate suspension_start(sql::Database& db, std::int64_t borrower, CalendarDate today) {
     auto st = db.prepare("SELECT mahrumiyet_bitis FROM Ogrenciler WHERE ogrenci_id = ?1");
     if (!st) return today;
     st->bind(1, borrower);
@@ -79,8 +79,7 @@ Status add_fine(sql::Database& db, std::int64_t borrower, double fine) {
 }
 
 Status extend_suspension(sql::Database& db, std::int64_t borrower, std::int64_t days, CalendarDate today) {
-    auto start = suspension_start(db, borrower, today);
-    const auto end = add_storable_days(*start, days);
+    const auto end = add_storable_days(suspension_start(db, borrower, today), days);
     if (!end) return fail("Mahrumiyet süresi hesaplanamadı: tarih desteklenen aralığın dışında.");
     constexpr const char* kFailed = "Mahrumiyet süresi uygulanamadı.";
     auto st = db.prepare("UPDATE Ogrenciler SET mahrumiyet_bitis = ?1 WHERE ogrenci_id = ?2");
