@@ -3,6 +3,7 @@
 #include "app/first_run_commands.h"
 #include "app/session_commands.h"
 #include "app/student_commands.h"
+#include "circulation/desk_commands.h"
 
 namespace sorvek {
 
@@ -19,6 +20,14 @@ CommandProc command_procedure(CommandId id) {
         case CommandId::SearchStudents: return search_students;
         case CommandId::AnonymizeStudent: return anonymize_student;
         case CommandId::GraduateStudents: return graduate_students;
+        case CommandId::DashboardState: return dashboard_state_command;
+        case CommandId::IdentifyBarcode: return identify_barcode_command;
+        case CommandId::ActiveStudentLoans: return active_student_loans_command;
+        case CommandId::CheckoutBook: return checkout_book_command;
+        case CommandId::ReserveBook: return reserve_book_command;
+        case CommandId::ReturnBook: return return_book_command;
+        case CommandId::RenewBook: return renew_book_command;
+        case CommandId::MarkBookLost: return mark_book_lost_command;
         default: return nullptr;
     }
 }
