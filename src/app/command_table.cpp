@@ -1,5 +1,6 @@
 #include "app/command_table.h"
 
+#include "app/admin_commands.h"
 #include "app/session_commands.h"
 
 namespace sorvek {
@@ -8,6 +9,13 @@ CommandProc command_procedure(CommandId id) {
     switch (id) {
         case CommandId::LogoutAdmin: return logout_admin;
         case CommandId::GetAdminSessionStatus: return get_admin_session_status;
+        case CommandId::GetProgramSettings: return get_program_settings_command;
+        case CommandId::SaveProgramSettings: return save_program_settings_command;
+        case CommandId::CreateManualBackup: return create_manual_backup;
+        case CommandId::MaintainDatabase: return maintain_database_command;
+        case CommandId::PrepareUpdateInstallation: return prepare_update_installation;
+        case CommandId::ChangeAdminPassword: return change_admin_password;
+        case CommandId::UpgradeDatabaseSecurity: return upgrade_database_security;
         default: return nullptr;
     }
 }
