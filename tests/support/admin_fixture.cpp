@@ -66,6 +66,12 @@ void AdminFixture::execute(std::string_view script) {
     ASSERT_TRUE(db.exec(script));
 }
 
+void AdminFixture::upgrade_to_vault() {
+    const Json args = {{"currentPassword", password}, {"recoveryPassword", password}, {"confirmation", password}};
+    auto upgraded = run("upgrade_database_security", args.dump());
+    ASSERT_TRUE(upgraded.ok) << upgraded.value.dump();
+}
+
 void AdminFixture::start_session() {
     auto session = state.admin_session.lock();
     ASSERT_TRUE(session);

@@ -18,7 +18,7 @@
 namespace sorvek::test {
 
 class AdminFixture : public ::testing::Test {
-protected:
+public:
     void SetUp() override;
 
     // The selected (canonical) database path and its default backup folder.
@@ -34,6 +34,8 @@ protected:
     void set_setting(std::string_view key, std::string_view value);
     std::string setting(std::string_view key);
     void execute(std::string_view script);
+    // Moves the database to the key vault through upgrade_database_security.
+    void upgrade_to_vault();
     void start_session();
     void end_session();
 
