@@ -33,7 +33,8 @@ std::vector<fs::path> AdminFixture::backups(std::string_view prefix) const {
     std::vector<fs::path> found;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(backup_folder(), ec)) {
-        if (entry.path().filename().string().starts_with(prefix)) found.push_back(entry.path());
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with(prefix) && !name.ends_with(".sorvek-key.json")) found.push_back(entry.path());
     }
     std::sort(found.begin(), found.end());
     return found;

@@ -24,7 +24,7 @@ public:
     // The selected (canonical) database path and its default backup folder.
     std::filesystem::path selected() const;
     std::filesystem::path backup_folder() const { return selected().parent_path() / "yedekler"; }
-    // Files of the backup folder whose names start with `prefix`, sorted.
+    // Backups in the backup folder whose names start with `prefix` (envelope copies left out), sorted.
     std::vector<std::filesystem::path> backups(std::string_view prefix) const;
 
     Answer run(std::string_view name, std::string_view args = "{}") { return call(state, platform, name, args); }
