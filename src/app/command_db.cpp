@@ -3,14 +3,14 @@
 #include <cstdio>
 
 #include "db/connection.h"
-#include "db/database_keys.h"
+#include "db/vault_keys.h"
 
 namespace sorvek {
 
 Result<sql::Database> open_selected_read_only(CommandContext& call) {
     auto path = selected_database_path(call.state);
     if (!path) return fail(path.error());
-    return open_database_read_only(*path, database_keys(call.platform));
+    return open_database_read_only(*path, vault_database_keys(call.platform));
 }
 
 Result<sql::Database> open_selected_read_write(CommandContext& call) {
@@ -18,7 +18,7 @@ Result<sql::Database> open_selected_read_write(CommandContext& call) {
     if (!path) return fail(path.error());
     if (auto backup = ensure_session_safety_backup(call.state, call.platform, *path); !backup)
         return fail(backup.error());
-    return open_database_read_write(*path, database_keys(call.platform));
+    return open_database_read_write(*path, vault_database_keys(call.platform));
 }
 
 std::chrono::year_month_day command_today(CommandContext& call) { return local_today(call.platform); }

@@ -6,7 +6,7 @@
 #include "auth/password_hash.h"
 #include "db/connection.h"
 #include "db/database_info.h"
-#include "db/database_keys.h"
+#include "db/vault_keys.h"
 #include "db/key_vault.h"
 #include "db/security_upgrade.h"
 
@@ -24,7 +24,7 @@ struct PasswordChange {
 
 Result<std::string> store_with_new_password(CommandContext& call, const fs::path& database,
                                             const PasswordChange& change) {
-    auto db = open_database_read_write(database, database_keys(call.platform));
+    auto db = open_database_read_write(database, vault_database_keys(call.platform));
     if (!db) return fail(db.error());
     return store_admin_password(*db, change.current, change.replacement, change.confirmation);
 }
@@ -40,7 +40,7 @@ Status end_admin_session(AppState& state) {
 // The current password must be the stored administrator password, read on a read-only handle
 // that is closed again before the database is touched.
 Status check_stored_admin_password(CommandContext& call, const fs::path& database, std::string_view password) {
-    auto db = open_database_read_only(database, database_keys(call.platform));
+    auto db = open_database_read_only(database, vault_database_keys(call.platform));
     if (!db) return fail(db.error());
     auto stored = read_system_setting(*db, "admin_sifre");
     if (!stored) return fail(stored.error());

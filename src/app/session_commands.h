@@ -5,6 +5,7 @@
 
 namespace sorvek {
 
+Result<Json> login_admin(CommandContext& call);
 Result<Json> logout_admin(CommandContext& call);
 Result<Json> get_admin_session_status(CommandContext& call);
 

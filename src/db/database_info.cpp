@@ -4,7 +4,8 @@
 
 #include "common/unicode_text.h"
 #include "db/connection.h"
-#include "db/database_keys.h"
+#include "db/key_vault.h"
+#include "db/vault_keys.h"
 #include "db/schema.h"
 
 namespace sorvek {
@@ -117,7 +118,7 @@ Result<DatabaseInfo> read_database_info(const Platform& platform, const fs::path
     fs::path canonical = fs::canonical(database, ec);
     if (ec || canonical.empty()) return fail("Veritabanı dosya yolu doğrulanamadı.");
 
-    auto db = open_database_read_only(canonical, database_keys(platform));
+    auto db = open_database_read_only(canonical, vault_database_keys(platform));
     if (!db) return fail(db.error());
     if (auto contract = check_schema_contract(*db); !contract) return fail(contract.error());
     if (auto keys = check_foreign_keys(*db); !keys) return fail(keys.error());

@@ -2,7 +2,7 @@
 
 #include "db/connection.h"
 #include "db/data_seal.h"
-#include "db/database_keys.h"
+#include "db/vault_keys.h"
 
 namespace sorvek {
 
@@ -28,7 +28,7 @@ bool integrity_row_passes(std::string_view row) {
 }
 
 Status check_database_integrity(const Platform& platform, const fs::path& database) {
-    auto db = open_database_read_only(database, database_keys(platform));
+    auto db = open_database_read_only(database, vault_database_keys(platform));
     if (!db) return fail(db.error());
     auto row = first_integrity_row(*db);
     if (!row) return fail(kNotRunnable);

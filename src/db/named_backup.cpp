@@ -8,7 +8,7 @@
 
 #include "db/connection.h"
 #include "db/database_info.h"
-#include "db/database_keys.h"
+#include "db/vault_keys.h"
 #include "db/inspection.h"
 #include "db/key_envelope.h"
 #include "db/verified_copy.h"
@@ -76,7 +76,7 @@ namespace {
 
 // Integrity, VACUUM outside any transaction, integrity again, on one read-write connection.
 Status compact_database(const Platform& platform, const fs::path& database) {
-    auto db = open_database_read_write(database, database_keys(platform));
+    auto db = open_database_read_write(database, vault_database_keys(platform));
     if (!db) return fail(db.error());
     if (auto intact = run_maintenance_integrity_check(*db); !intact) return fail(intact.error());
     if (!db->exec("VACUUM")) return fail("Veritabanı sıkıştırma işlemi tamamlanamadı.");

@@ -15,7 +15,8 @@
 #include "db/connection.h"
 #include "db/data_seal.h"
 #include "db/database_info.h"
-#include "db/database_keys.h"
+#include "db/key_vault.h"
+#include "db/vault_keys.h"
 
 namespace sorvek {
 
@@ -101,7 +102,7 @@ std::string backup_time_stamp(const Platform& platform) {
     auto since_second = now - std::chrono::system_clock::from_time_t(seconds);
     if (since_second < decltype(since_second)::zero()) since_second = decltype(since_second)::zero();
     const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(since_second).count() % 1000;
-    char text[32];
+    char text[64];
     std::snprintf(text, sizeof text, "%04d%02d%02d_%02d%02d%02d_%03d", local.tm_year + 1900, local.tm_mon + 1,
                   local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(millis));
     return text;
@@ -145,7 +146,7 @@ Result<fs::path> resolve_backup_folder(const Platform& platform, const fs::path&
     std::string name = kDefaultBackupFolder;
     const auto size = size_by_path(database);
     if (size && *size >= kSmallestSettingsFile) {
-        if (auto db = open_database_read_only(database, database_keys(platform))) {
+        if (auto db = open_database_read_only(database, vault_database_keys(platform))) {
             auto setting = read_system_setting(*db, "yedekleme_klasoru");
             if (setting && *setting && !(*setting)->empty()) name = std::string(trim_unicode_whitespace(**setting));
         }

@@ -2,7 +2,7 @@
 
 #include "auth/password_hash.h"
 #include "db/connection.h"
-#include "db/database_keys.h"
+#include "db/vault_keys.h"
 #include "db/key_envelope.h"
 #include "db/key_vault.h"
 #include "platform/secret_store.h"
@@ -53,7 +53,7 @@ public:
     bool opens_with_compatibility_key() {
         return open_with_database_key(database, OpenMode::recheck, *platform.compatibility_key).has_value();
     }
-    bool opens_through_key_choice() { return open_database_read_only(database, database_keys(platform)).has_value(); }
+    bool opens_through_key_choice() { return open_database_read_only(database, vault_database_keys(platform)).has_value(); }
     bool session_active() { return admin_session_status(state)->active; }
 
     std::shared_ptr<RecordingStore> store;
@@ -75,7 +75,7 @@ TEST_F(SecurityCommands, UpgradeMovesTheDatabaseToTheDeviceKey) {
 
     // Only the device key opens it now: without it the open fails until recovery restores it.
     ASSERT_TRUE(delete_device_key(platform, envelope->database_id));
-    EXPECT_EQ(open_database_read_only(database, database_keys(platform)).error(), kMissingDeviceKey);
+    EXPECT_EQ(open_database_read_only(database, vault_database_keys(platform)).error(), kMissingDeviceKey);
     ASSERT_TRUE(recover_device_key(platform, database, password));
     EXPECT_TRUE(opens_through_key_choice());
 

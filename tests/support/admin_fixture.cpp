@@ -1,13 +1,11 @@
 #include "support/admin_fixture.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <fstream>
 #include <iterator>
 
 #include "auth/password_hash.h"
-#include "db/database_keys.h"
+#include "db/vault_keys.h"
 #include "platform/secret_store.h"
 
 namespace sorvek::test {
@@ -41,7 +39,7 @@ std::vector<fs::path> AdminFixture::backups(std::string_view prefix) const {
 }
 
 sql::Database AdminFixture::open() {
-    auto db = open_database_read_write(database, database_keys(platform));
+    auto db = open_database_read_write(database, vault_database_keys(platform));
     if (!db) throw std::runtime_error(db.error());
     return std::move(*db);
 }
@@ -90,10 +88,5 @@ std::string file_bytes(const fs::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-unsigned file_mode(const fs::path& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return 0;
-    return info.st_mode & 07777;
-}
 
 }  // namespace sorvek::test

@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 #include "support/dispatch.h"
 #include "support/fake_clock.h"
+#include "support/library_platform.h"
 #include "support/test_database.h"
 
 namespace sorvek::test {
@@ -49,7 +50,5 @@ public:
 
 // The text of a whole file.
 std::string file_bytes(const std::filesystem::path& path);
-// The permission bits of a file.
-unsigned file_mode(const std::filesystem::path& path);
 
 }  // namespace sorvek::test
