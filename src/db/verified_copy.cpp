@@ -15,6 +15,7 @@
 #include "db/connection.h"
 #include "db/data_seal.h"
 #include "db/database_info.h"
+#include "db/key_envelope.h"
 #include "db/key_vault.h"
 #include "db/vault_keys.h"
 
@@ -58,12 +59,6 @@ std::optional<std::uintmax_t> size_by_path(const fs::path& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) return std::nullopt;
     return static_cast<std::uintmax_t>(info.st_size);
-}
-
-fs::path envelope_beside(const fs::path& file) {
-    fs::path envelope = file;
-    envelope += ".sorvek-key.json";
-    return envelope;
 }
 
 // Steps 3 to 9 of a verified copy, on the two open handles.
@@ -133,7 +128,7 @@ Status copy_verified_backup(const fs::path& source, const fs::path& target) {
     if (!checked) {
         std::error_code ignored;
         fs::remove(target, ignored);
-        fs::remove(envelope_beside(target), ignored);
+        fs::remove(key_envelope_path(target), ignored);
         return fail(checked.error());
     }
     return {};

@@ -98,6 +98,19 @@ TEST_F(FirstRunTest, FirstRunEndToEnd) {
     EXPECT_EQ(**later.selected_database.lock(), fs::canonical(database()));
 }
 
+TEST_F(FirstRunTest, StartWithoutTheFirstPlace) {
+    platform.folders.program_data.clear();
+    EXPECT_EQ(test::call(state, platform, "bootstrap_state").error(), "XDG veri klasörü bulunamadı.");
+
+    // An older database in the third place is found and selected all the same.
+    fs::create_directories(platform.folders.user_profile);
+    ASSERT_TRUE(test::create_library_database(platform.folders.user_profile / "sorvek.db", *platform.compatibility_key));
+    auto start = test::call(state, platform, "bootstrap_state");
+    ASSERT_TRUE(start.ok) << start.value.dump();
+    EXPECT_EQ(start.value["setupRequired"], false);
+    EXPECT_EQ(start.value["database"]["securityMode"], "Eski uyumluluk anahtarı");
+}
+
 TEST_F(FirstRunTest, SetupIsValidatedBeforeAnythingIsCreated) {
     struct Case {
         const char* password;
