@@ -1,5 +1,6 @@
 #include "app/command_table.h"
 
+#include "app/admin_commands.h"
 #include "app/first_run_commands.h"
 #include "app/session_commands.h"
 #include "app/student_commands.h"
@@ -28,6 +29,13 @@ CommandProc command_procedure(CommandId id) {
         case CommandId::ReturnBook: return return_book_command;
         case CommandId::RenewBook: return renew_book_command;
         case CommandId::MarkBookLost: return mark_book_lost_command;
+        case CommandId::GetProgramSettings: return get_program_settings_command;
+        case CommandId::SaveProgramSettings: return save_program_settings_command;
+        case CommandId::CreateManualBackup: return create_manual_backup;
+        case CommandId::MaintainDatabase: return maintain_database_command;
+        case CommandId::PrepareUpdateInstallation: return prepare_update_installation;
+        case CommandId::ChangeAdminPassword: return change_admin_password;
+        case CommandId::UpgradeDatabaseSecurity: return upgrade_database_security;
         default: return nullptr;
     }
 }
