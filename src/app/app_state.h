@@ -10,6 +10,7 @@
 #include "app/slot.h"
 #include "common/clock.h"
 #include "common/result.h"
+#include "platform/platform.h"
 
 namespace sorvek {
 
@@ -50,9 +51,10 @@ Result<AdminSessionStatus> admin_session_status(AppState& state);
 void start_admin_session(AppState& state, Slot<std::optional<MonoInstant>>::Guard& locked);
 
 // Once per selected database, before its first change: a verified safety backup.
-Status ensure_session_safety_backup(AppState& state, const std::filesystem::path& database);
+Status ensure_session_safety_backup(AppState& state, const Platform& platform,
+                                    const std::filesystem::path& database);
 
 // Selects a database after a read-only inspection; clears both previews and both backup flags.
-Status activate_database(AppState& state, std::filesystem::path database);
+Status activate_database(AppState& state, const Platform& platform, std::filesystem::path database);
 
 }  // namespace sorvek

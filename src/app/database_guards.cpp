@@ -1,0 +1,53 @@
+// The two guards that need the database: the safety backup before the first change of a
+// selection, and the selection of a database after its read-only inspection.
+#include "app/app_state.h"
+#include "db/inspection.h"
+#include "db/verified_copy.h"
+
+namespace sorvek {
+
+Status ensure_session_safety_backup(AppState& state, const Platform& platform, const std::filesystem::path& database) {
+    // Held for the whole backup, so that a second caller waits and then finds the flag set.
+    auto done = state.safety_backup_done.lock();
+    if (!done) return fail("Güvenlik yedeği durumu okunamadı.");
+    if (**done) return {};
+    auto backup = take_safety_backup(platform, database);
+    if (!backup) return fail(backup.error());
+    // A backup that fails its verification stays in the folder; the next change takes a new one.
+    if (auto verified = verify_backup_copy(platform, database, *backup); !verified) return fail(verified.error());
+    **done = true;
+    return {};
+}
+
+Status activate_database(AppState& state, const Platform& platform, std::filesystem::path database) {
+    auto info = inspect_database_read_only(platform, database);
+    if (!info) return fail(info.error());
+
+    // Lock order: selection, student preview, book preview, safety flag, closing flag.
+    auto selected = state.selected_database.lock();
+    if (!selected) return fail("Veritabanı durumu güncellenemedi.");
+    auto student_preview = state.student_import_preview.lock();
+    if (!student_preview) return fail("Öğrenci önizleme durumu temizlenemedi.");
+    (*student_preview)->reset();
+    {
+        auto book_preview = state.book_import_preview.lock();
+        if (!book_preview) return fail("Demirbaş önizleme durumu temizlenemedi.");
+        (*book_preview)->reset();
+    }
+    // The canonical path the inspection resolved, not the one given: every companion path
+    // (envelope, backup folder) is formed from it.
+    **selected = std::move(info->canonical_path);
+    {
+        auto safety = state.safety_backup_done.lock();
+        if (!safety) return fail("Güvenlik yedeği durumu sıfırlanamadı.");
+        **safety = false;
+    }
+    {
+        auto closing = state.closing_backup_done.lock();
+        if (!closing) return fail("Kapanış yedeği durumu sıfırlanamadı.");
+        **closing = false;
+    }
+    return {};
+}
+
+}  // namespace sorvek

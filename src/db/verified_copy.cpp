@@ -1,0 +1,166 @@
+#include "db/verified_copy.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <system_error>
+#include <vector>
+
+#include "common/unicode_text.h"
+#include "db/connection.h"
+#include "db/data_seal.h"
+#include "db/database_info.h"
+#include "db/database_keys.h"
+
+namespace sorvek {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kDefaultBackupFolder = "yedekler";
+constexpr std::uintmax_t kSmallestSettingsFile = 4096;  // smaller files are not worth opening
+
+struct FileCloser {
+    int fd = -1;
+    ~FileCloser() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+bool copy_content(int from, int to) {
+    std::vector<char> buffer(1 << 20);
+    while (true) {
+        const ssize_t got = ::read(from, buffer.data(), buffer.size());
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (got == 0) return true;
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t put = ::write(to, buffer.data() + done, static_cast<std::size_t>(got - done));
+            if (put < 0) {
+                if (errno == EINTR) continue;
+                return false;
+            }
+            done += put;
+        }
+    }
+}
+
+std::optional<std::uintmax_t> size_by_path(const fs::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+    return static_cast<std::uintmax_t>(info.st_size);
+}
+
+fs::path envelope_beside(const fs::path& file) {
+    fs::path envelope = file;
+    envelope += ".sorvek-key.json";
+    return envelope;
+}
+
+// Steps 3 to 9 of a verified copy, on the two open handles.
+Status copy_and_check(const fs::path& source, const fs::path& target, int from, int to) {
+    if (!copy_content(from, to)) return fail("Veritabanı yedeği tamamlanamadı.");
+    if (::fsync(to) != 0) return fail("Veritabanı yedeği diske güvenli biçimde yazılamadı.");
+    const auto source_size = size_by_path(source);
+    if (!source_size) return fail("Kaynak veritabanının boyutu doğrulanamadı.");
+    const auto target_size = size_by_path(target);
+    if (!target_size) return fail("Veritabanı yedeğinin boyutu doğrulanamadı.");
+    if (*source_size == 0 || *source_size != *target_size)
+        return fail("Veritabanı yedeği kaynak dosyayla aynı boyutta değil.");
+    // Sizes and seals come from the paths after the flush: a source that changed meanwhile, or a
+    // copy that differs in any byte, fails here.
+    auto source_seal = compute_data_seal(source);
+    if (!source_seal) return fail(source_seal.error());
+    auto target_seal = compute_data_seal(target);
+    if (!target_seal) return fail(target_seal.error());
+    if (*source_seal != *target_seal) return fail("Veritabanı yedeğinin veri mührü kaynak dosyayla eşleşmiyor.");
+    return copy_key_envelope_for_backup(source, target);
+}
+
+bool is_safe_folder_name(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+           name.find('\\') == std::string_view::npos &&
+           name.find('\0') == std::string_view::npos;
+}
+
+}  // namespace
+
+std::string backup_time_stamp(const Platform& platform) {
+    const auto now = platform.wall_now ? platform.wall_now() : std::chrono::system_clock::now();
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    auto since_second = now - std::chrono::system_clock::from_time_t(seconds);
+    if (since_second < decltype(since_second)::zero()) since_second = decltype(since_second)::zero();
+    const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(since_second).count() % 1000;
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d%02d%02d_%02d%02d%02d_%03d", local.tm_year + 1900, local.tm_mon + 1,
+                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(millis));
+    return text;
+}
+
+bool create_private_folders(const fs::path& folder) {
+    if (folder.empty()) return false;
+    fs::path partial;
+    for (const auto& part : folder) {
+        partial /= part;
+        if (::mkdir(partial.c_str(), 0700) == 0) continue;
+        if (errno != EEXIST) return false;
+    }
+    std::error_code ec;
+    return fs::is_directory(folder, ec);
+}
+
+Status copy_verified_backup(const fs::path& source, const fs::path& target) {
+    FileCloser from{::open(source.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (from.fd < 0) return fail("Kaynak veritabanı kopyalama için açılamadı.");
+    // Create-new: an existing file (or a link planted at the name) is never written through.
+    FileCloser to{::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)};
+    if (to.fd < 0) return fail("Yedek hedefi zaten mevcut veya oluşturulamıyor.");
+
+    auto checked = copy_and_check(source, target, from.fd, to.fd);
+    ::close(to.fd);
+    to.fd = -1;
+    if (!checked) {
+        std::error_code ignored;
+        fs::remove(target, ignored);
+        fs::remove(envelope_beside(target), ignored);
+        return fail(checked.error());
+    }
+    return {};
+}
+
+Result<fs::path> resolve_backup_folder(const Platform& platform, const fs::path& database) {
+    const fs::path folder = database.parent_path();
+    if (folder.empty()) return fail("Veritabanı klasörü belirlenemedi.");
+
+    std::string name = kDefaultBackupFolder;
+    const auto size = size_by_path(database);
+    if (size && *size >= kSmallestSettingsFile) {
+        if (auto db = open_database_read_only(database, database_keys(platform))) {
+            auto setting = read_system_setting(*db, "yedekleme_klasoru");
+            if (setting && *setting && !(*setting)->empty()) name = std::string(trim_unicode_whitespace(**setting));
+        }
+    }
+    if (!is_safe_folder_name(name)) name = kDefaultBackupFolder;
+    return folder / name;
+}
+
+Result<fs::path> take_safety_backup(const Platform& platform, const fs::path& database) {
+    auto folder = resolve_backup_folder(platform, database);
+    if (!folder) return fail(folder.error());
+    if (!create_private_folders(*folder)) return fail("Güvenlik yedeği klasörü oluşturulamadı.");
+    fs::path target = *folder / (std::string(kSafetyBackupPrefix) + backup_time_stamp(platform) + ".db");
+    if (!copy_verified_backup(database, target)) return fail("İlk işlem öncesi doğrulanmış güvenlik yedeği alınamadı.");
+    return target;
+}
+
+}  // namespace sorvek
