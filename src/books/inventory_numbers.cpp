@@ -4,6 +4,7 @@
 
 #include "books/book_text.h"
 #include "common/unicode_text.h"
+#include "db/database_info.h"
 
 namespace sorvek {
 
@@ -44,19 +45,9 @@ std::string normalize_inventory_prefix(std::string_view prefix) {
 }
 
 Result<std::string> read_inventory_prefix(sql::Database& db) {
-    constexpr const char* unreadable = "Sistem ayarı okunamadı.";
-    auto st = db.prepare("SELECT ayar_degeri FROM SistemAyarlari WHERE ayar_adi = ?1");
-    if (!st) return fail(unreadable);
-    st->bind(1, "demirbas_prefix");
-    auto row = st->step();
-    if (!row) return fail(unreadable);
-    std::optional<std::string> value;
-    if (*row) {
-        auto text = st->optional_text(0);
-        if (!text) return fail(unreadable);
-        value = std::move(*text);
-    }
-    return non_empty_text(std::move(value)).value_or(default_inventory_prefix());
+    auto value = read_system_setting(db, "demirbas_prefix");
+    if (!value) return fail(value.error());
+    return non_empty_text(std::move(*value)).value_or(default_inventory_prefix());
 }
 
 std::optional<std::uint64_t> inventory_counter(std::string_view book_id, std::string_view prefix) {
