@@ -74,7 +74,11 @@ Result<BulkShelfResult> bulk_update_book_shelf(sql::Database& db, const std::vec
 
     std::string message = std::to_string(found.size()) + " kitabın raf numarası " + shelf + " olarak güncellendi.";
     if (!missing.empty()) {
-        message += " " + std::to_string(missing.size()) + " barkod bulunamadı: " + join(missing, ", ") + ".";
+        message += ' ';
+        message += std::to_string(missing.size());
+        message += " barkod bulunamadı: ";
+        message += join(missing, ", ");
+        message += '.';
     }
     return BulkShelfResult{found.size(), std::move(missing), std::move(shelf), std::move(message)};
 }

@@ -21,10 +21,12 @@ std::string find_program(const std::string& name) {
     std::string_view dirs = path && *path ? path : "/usr/local/bin:/usr/bin:/bin";
     while (true) {
         const auto colon = dirs.find(':');
-        std::string dir(dirs.substr(0, colon));
-        if (dir.empty()) dir = ".";
-        const std::string candidate = dir + "/" + name;
-        if (access(candidate.c_str(), X_OK) == 0 && !std::filesystem::is_directory(candidate)) return candidate;
+        const auto dir = dirs.substr(0, colon);
+        const auto candidate = std::filesystem::path(dir.empty() ? std::string_view(".") : dir) / name;
+        std::error_code error;
+        if (access(candidate.c_str(), X_OK) == 0 && !std::filesystem::is_directory(candidate, error)) {
+            return candidate.string();
+        }
         if (colon == std::string_view::npos) return {};
         dirs.remove_prefix(colon + 1);
     }
