@@ -1,6 +1,9 @@
 #include "books/label_pdf.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
 
 #include <fstream>
 #include <sstream>
@@ -106,6 +109,24 @@ TEST_F(LabelPdf, NeverOverwritesAFileOfTheSameMillisecond) {
     EXPECT_EQ(second.error(), "Etiket PDF dosyası İndirilenler klasörüne yazılamadı.");
     EXPECT_EQ(read_file(downloads / "Sorvek_Barkod_Etiketleri_20261217_190506_007.pdf").size(), 10u);
     EXPECT_EQ(launcher->opened.size(), 1u);
+}
+
+TEST_F(LabelPdf, APartlyWrittenFileIsRemoved) {
+    // A file-size limit below the PDF's size makes the write stop part-way.
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = before;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    auto saved = save_barcode_label_pdf(pdf(100'000), platform);
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, old_handler);
+
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error(), "Etiket PDF dosyası İndirilenler klasörüne yazılamadı.");
+    EXPECT_TRUE(fs::is_empty(downloads));
+    EXPECT_TRUE(launcher->opened.empty());
 }
 
 TEST_F(LabelPdf, FolderFailures) {
