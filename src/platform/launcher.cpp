@@ -1,6 +1,7 @@
 #include "platform/launcher.h"
 
 #include <fcntl.h>
+#include <linux/close_range.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -77,6 +78,8 @@ Status start_detached(const std::vector<std::string>& argv) {
             dup2(null, STDERR_FILENO);
             if (null > STDERR_FILENO) close(null);
         }
+        // Our own descriptors (the database file among them) do not pass to the handler.
+        close_range(STDERR_FILENO + 1, ~0U, CLOSE_RANGE_CLOEXEC);
         execv(program.c_str(), args.data());
         const int error = errno;
         (void)!write(report[1], &error, sizeof error);

@@ -1,6 +1,8 @@
 #include "platform/launcher.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -29,8 +31,13 @@ TEST(Launcher, HandsTheTargetOverAsOneArgumentWithoutAShell) {
     test::TempFolder folder;
     const auto script = folder / "handler";
     const auto out = folder / "args.txt";
-    test::write_file(script, "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > " + out.string() +
-                                 ".tmp\nmv " + out.string() + ".tmp " + out.string() + "\n");
+    // A descriptor of ours without close-on-exec must not reach the handler.
+    const int ours = ::open(script.parent_path().c_str(), O_RDONLY);
+    ASSERT_GE(ours, 0);
+    const std::string fd = std::to_string(ours);
+    test::write_file(script, "#!/bin/sh\n{ for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done; [ -e /proc/$$/fd/" + fd +
+                                 " ] && echo leaked; } > " + out.string() + ".tmp\nmv " + out.string() + ".tmp " +
+                                 out.string() + "\n");
     ::chmod(script.c_str(), 0700);
 
     const std::string target = "/tmp/Etiket $(touch " + (folder / "pwned").string() + "); `id` 'x'.pdf";
@@ -38,6 +45,7 @@ TEST(Launcher, HandsTheTargetOverAsOneArgumentWithoutAShell) {
     ASSERT_TRUE(launcher.open(target));
     EXPECT_EQ(wait_for_file(out), "[" + target + "]\n");
     EXPECT_FALSE(fs::exists(folder / "pwned"));
+    ::close(ours);
 }
 
 TEST(Launcher, AProgramThatCannotStartIsReported) {
