@@ -5,6 +5,8 @@
 #include <cstring>
 #include <memory>
 
+#include <unistd.h>
+
 #include <glib-unix.h>
 
 #include "platform/environment_platform.h"
@@ -17,8 +19,10 @@ namespace sorvek {
 namespace {
 ShellOptions read_options(int argc, char** argv) {
     ShellOptions options;
-    for (int i = 1; i < argc; ++i)
+    for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--exit-after-load") == 0) options.exit_after_load = true;
+        if (std::strcmp(argv[i], "--trace") == 0) options.trace = true;
+    }
     return options;
 }
 
@@ -58,6 +62,8 @@ int run(int argc, char** argv) {
                                                 installed_updater_config());
     if (auto created = create_main_window(*shell); !created) return fatal(created.error());
     if (auto focused = setup_main_window(); !focused) return fatal(focused.error());
+    if (shell->options.trace) std::printf("started pid %d\n", static_cast<int>(getpid()));
+    std::fflush(stdout);
     g_unix_signal_add(SIGTERM, on_stop_signal, shell.get());
     g_unix_signal_add(SIGINT, on_stop_signal, shell.get());
     gtk_main();

@@ -21,9 +21,11 @@ std::string message_text(JSCValue* value) {
 // Smoke tests read the traffic on stdout, and the window closes once the page has had its first
 // command answered.
 void report_for_smoke_test(ShellContext& shell, const std::string& trace, const std::string& envelope) {
-    std::printf("bridge %s %s\n", trace.c_str(), envelope.c_str());
-    std::fflush(stdout);
-    if (trace.rfind("cmd ", 0) != 0 || shell.smoke_close_requested) return;
+    if (shell.options.trace) {
+        std::printf("bridge %s %s\n", trace.c_str(), envelope.c_str());
+        std::fflush(stdout);
+    }
+    if (!shell.options.exit_after_load || trace.rfind("cmd ", 0) != 0 || shell.smoke_close_requested) return;
     shell.smoke_close_requested = true;
     g_timeout_add(200, [](gpointer data) -> gboolean {
         gtk_window_close(static_cast<ShellContext*>(data)->window);
@@ -43,7 +45,7 @@ EnvelopeFn reply_to_page(ShellContext& shell, JSCValue* value, WebKitScriptMessa
             g_object_unref(text);
             g_object_unref(context);
             webkit_script_message_reply_unref(reply);
-            if (shell.options.exit_after_load) report_for_smoke_test(shell, trace, envelope);
+            report_for_smoke_test(shell, trace, envelope);
         });
     };
 }

@@ -15,8 +15,10 @@
 
 namespace sorvek {
 
+// Flags for smoke tests of the real window.
 struct ShellOptions {
-    bool exit_after_load = false;  // smoke tests: close the window once the page has answered
+    bool trace = false;            // --trace: page loads and bridge answers on stdout
+    bool exit_after_load = false;  // --exit-after-load: close once the page's first command is answered
 };
 
 struct ShellContext {

@@ -62,11 +62,11 @@ WebKitWebView* create_view(ShellContext& shell) {
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     webkit_settings_set_enable_media_stream(settings, TRUE);
-    webkit_settings_set_enable_write_console_messages_to_stdout(settings, shell.options.exit_after_load);
+    webkit_settings_set_enable_write_console_messages_to_stdout(settings, shell.options.trace);
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
     g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
     g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), nullptr);
-    if (shell.options.exit_after_load) g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+    if (shell.options.trace) g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
     return view;
 }
 }  // namespace
