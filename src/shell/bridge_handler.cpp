@@ -27,7 +27,7 @@ void report_for_smoke_test(ShellContext& shell, const std::string& trace, const 
     }
     if (!shell.options.exit_after_load || trace.rfind("cmd ", 0) != 0 || shell.smoke_close_requested) return;
     shell.smoke_close_requested = true;
-    g_timeout_add(200, [](gpointer data) -> gboolean {
+    g_timeout_add(1000, [](gpointer data) -> gboolean {
         gtk_window_close(static_cast<ShellContext*>(data)->window);
         return G_SOURCE_REMOVE;
     }, &shell);

@@ -45,10 +45,25 @@ gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* req
     return TRUE;
 }
 
+// Smoke tests: whether the page's style sheet and script module took effect.
+constexpr const char* kPageProbe =
+    "JSON.stringify({theme: document.documentElement.dataset.theme || null,"
+    " topbarBorder: getComputedStyle(document.querySelector('.topbar')).borderBottomWidth})";
+
+void on_probe(GObject* view, GAsyncResult* result, gpointer) {
+    JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
+    gchar* text = value ? jsc_value_to_string(value) : nullptr;
+    std::printf("page state %s\n", text ? text : "unknown");
+    std::fflush(stdout);
+    g_free(text);
+    if (value) g_object_unref(value);
+}
+
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
     if (event != WEBKIT_LOAD_FINISHED) return;
     std::printf("page loaded %s\n", webkit_web_view_get_uri(view));
     std::fflush(stdout);
+    webkit_web_view_evaluate_javascript(view, kPageProbe, -1, nullptr, nullptr, nullptr, on_probe, nullptr);
 }
 
 WebKitWebView* create_view(ShellContext& shell) {

@@ -58,6 +58,8 @@ test("the window shows the embedded page, answers its first command and closes",
   const { code } = await window.exited;
   assert.equal(code, 0, window.lines.join("\n"));
   assert.ok(window.lines.includes("page loaded sorvek://app/index.html"), window.lines.join("\n"));
+  // The module script applied the theme and the style sheet drew the top bar's 4 px border.
+  assert.ok(window.lines.includes('page state {"theme":"light","topbarBorder":"4px"}'), window.lines.join("\n"));
   assert.ok(window.lines.some((line) => /^bridge cmd bootstrap_state \{"(ok|err)":/.test(line)), window.lines.join("\n"));
   await window.cleanup();
 });
