@@ -6,6 +6,7 @@
 #include "shell/dialogs.h"
 #include "shell/main_thread.h"
 #include "shell/restart.h"
+#include "shell/window.h"
 
 namespace sorvek {
 
@@ -25,8 +26,10 @@ void report_for_smoke_test(ShellContext& shell, const std::string& trace, const 
         std::printf("bridge %s %s\n", trace.c_str(), envelope.c_str());
         std::fflush(stdout);
     }
-    if (!shell.options.exit_after_load || trace.rfind("cmd ", 0) != 0 || shell.smoke_close_requested) return;
-    shell.smoke_close_requested = true;
+    if (trace.rfind("cmd ", 0) != 0 || shell.first_command_answered) return;
+    shell.first_command_answered = true;
+    if (shell.options.trace) probe_page(shell.view);  // the page's script has run by now
+    if (!shell.options.exit_after_load) return;
     g_timeout_add(1000, [](gpointer data) -> gboolean {
         gtk_window_close(static_cast<ShellContext*>(data)->window);
         return G_SOURCE_REMOVE;

@@ -41,7 +41,7 @@ struct ShellContext {
 
     bool closing_backup_running = false;
     bool close_approved = false;  // the next close request goes ahead without asking again
-    bool smoke_close_requested = false;
+    bool first_command_answered = false;
 };
 
 }  // namespace sorvek

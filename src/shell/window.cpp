@@ -59,11 +59,18 @@ void on_probe(GObject* view, GAsyncResult* result, gpointer) {
     if (value) g_object_unref(value);
 }
 
+}  // namespace
+
+void probe_page(WebKitWebView* view) {
+    webkit_web_view_evaluate_javascript(view, kPageProbe, -1, nullptr, nullptr, nullptr, on_probe, nullptr);
+}
+
+namespace {
+
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
     if (event != WEBKIT_LOAD_FINISHED) return;
     std::printf("page loaded %s\n", webkit_web_view_get_uri(view));
     std::fflush(stdout);
-    webkit_web_view_evaluate_javascript(view, kPageProbe, -1, nullptr, nullptr, nullptr, on_probe, nullptr);
 }
 
 WebKitWebView* create_view(ShellContext& shell) {

@@ -58,3 +58,13 @@ export function nativeLog(page) {
 export async function text(page, selector) {
   return page.locator(selector).textContent();
 }
+
+// The page's start-up has answered: either the setup dialog is open or a failure was announced.
+export async function startedUp(page) {
+  await until(
+    page,
+    () => document.getElementById("first-run-dialog").open || document.getElementById("alert-status").textContent !== "",
+    undefined,
+    { message: "start-up" },
+  );
+}

@@ -35,7 +35,7 @@ export async function startHarness({ today } = {}) {
     async stop() {
       child.kill("SIGTERM");
       await exited;
-      await rm(root, { recursive: true, force: true });
+      await rm(root, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
     },
   };
 }

@@ -4,7 +4,7 @@
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 
-import { launchBrowser, nativeLog, openPage, until } from "../lib/browser.js";
+import { launchBrowser, nativeLog, openPage, startedUp, until } from "../lib/browser.js";
 import { startHarness } from "../lib/harness.js";
 
 let browser;
@@ -23,13 +23,6 @@ after(async () => {
 const alertText = (page) => page.locator("#alert-status").textContent();
 const initializeCalls = async (page) =>
   (await nativeLog(page)).filter((entry) => entry.service === "cmd" && entry.name === "initialize_new_database");
-
-// The start-up has answered: either the setup dialog is open or a failure was announced.
-async function startedUp(page) {
-  await until(page, () => document.getElementById("first-run-dialog").open || document.getElementById("alert-status").textContent !== "", undefined, {
-    message: "start-up",
-  });
-}
 
 test("the first-run dialog stays open, checks length itself and shows the back end's refusal", async () => {
   const { context, page } = await openPage(browser, harness);

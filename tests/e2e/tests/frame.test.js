@@ -3,7 +3,7 @@
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 
-import { launchBrowser, nativeLog, openPage, until } from "../lib/browser.js";
+import { launchBrowser, nativeLog, openPage, startedUp, until } from "../lib/browser.js";
 import { startHarness } from "../lib/harness.js";
 
 const XSS = "<img src=x onerror=alert(1)>";
@@ -124,6 +124,7 @@ test("the page's policy lets data: images in and keeps network images out", asyn
 
 test("a failed closing backup is shown as text and in the native message box", async () => {
   const { context, page } = await openPage(browser, harness);
+  await startedUp(page);  // its own announcement would otherwise overwrite ours
   const sentence = `Yedek klasörüne yazılamadı: ${XSS}`;
   // The same script the window evaluates: a CustomEvent whose detail is the JSON-encoded sentence.
   await page.evaluate((detail) => window.dispatchEvent(new CustomEvent("shutdown-backup-failed", { detail })), sentence);

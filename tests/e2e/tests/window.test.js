@@ -49,7 +49,7 @@ async function startWindow(flags) {
         exited.then(() => reject(new Error(`window ended before ${pattern}:\n${lines.join("\n")}`)));
       });
     },
-    cleanup: () => rm(root, { recursive: true, force: true }),
+    cleanup: () => rm(root, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 }),
   };
 }
 
