@@ -24,7 +24,7 @@ export function launchBrowser() {
 }
 
 // A new context (own storage) with the stand-in and the scripted native answers; `clock` installs
-// the page clock before the page's script runs, so tests drive its timers.
+// a paused page clock before the page's script runs, so tests drive its timers.
 export async function openPage(browser, harness, { answers = {}, clock = false, colorScheme = "light" } = {}) {
   const context = await browser.newContext({ colorScheme });
   await context.addInitScript((scripted) => {
@@ -34,7 +34,12 @@ export async function openPage(browser, harness, { answers = {}, clock = false, 
   const page = await context.newPage();
   const errors = [];
   page.on("pageerror", (error) => errors.push(error.message));
-  if (clock) await page.clock.install();
+  if (clock) {
+    // Installed and paused: the page's timers move only when the test runs the clock.
+    const start = new Date("2026-12-17T09:00:00");
+    await page.clock.install({ time: start });
+    await page.clock.pauseAt(new Date(start.getTime() + 1000));
+  }
   await page.goto(harness.url);
   return { context, page, errors };
 }
