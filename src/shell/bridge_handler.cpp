@@ -30,8 +30,14 @@ void report_for_smoke_test(ShellContext& shell, const std::string& trace, const 
     shell.first_command_answered = true;
     if (shell.options.trace) probe_page(shell.view);  // the page's script has run by now
     if (!shell.options.exit_after_load) return;
+    try_leaving_page(shell.view);
     g_timeout_add(1000, [](gpointer data) -> gboolean {
-        gtk_window_close(static_cast<ShellContext*>(data)->window);
+        auto& shell = *static_cast<ShellContext*>(data);
+        int width = 0, height = 0;
+        gtk_window_get_size(shell.window, &width, &height);
+        std::printf("page address %s\nwindow size %dx%d\n", webkit_web_view_get_uri(shell.view), width, height);
+        std::fflush(stdout);
+        gtk_window_close(shell.window);
         return G_SOURCE_REMOVE;
     }, &shell);
 }

@@ -14,16 +14,22 @@ namespace {
 constexpr int kWidth = 1180, kHeight = 780, kMinWidth = 680, kMinHeight = 620;
 
 // Only our own page is ever shown: other addresses and new windows are refused.
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data) {
+    const bool trace = static_cast<ShellContext*>(data)->options.trace;
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
         webkit_policy_decision_ignore(decision);
+        if (trace) std::printf("new window refused\n");
         return TRUE;
     }
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
     auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    if (is_page_address(uri)) webkit_policy_decision_use(decision);
-    else webkit_policy_decision_ignore(decision);
+    if (is_page_address(uri)) {
+        webkit_policy_decision_use(decision);
+        return TRUE;
+    }
+    webkit_policy_decision_ignore(decision);
+    if (trace) std::printf("navigation refused %s\n", uri ? uri : "");
     return TRUE;
 }
 
@@ -50,6 +56,12 @@ constexpr const char* kPageProbe =
     "JSON.stringify({theme: document.documentElement.dataset.theme || null,"
     " topbarBorder: getComputedStyle(document.querySelector('.topbar')).borderBottomWidth})";
 
+// The smoke test's attempts to leave the page: a new window and a navigation elsewhere.
+constexpr const char* kEscapeAttempts =
+    "const opened = window.open('sorvek://app/index.html') !== null;"
+    "setTimeout(() => location.assign('https://example.invalid/'), 0);"
+    "opened";
+
 void on_probe(GObject* view, GAsyncResult* result, gpointer) {
     JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
     gchar* text = value ? jsc_value_to_string(value) : nullptr;
@@ -63,6 +75,18 @@ void on_probe(GObject* view, GAsyncResult* result, gpointer) {
 
 void probe_page(WebKitWebView* view) {
     webkit_web_view_evaluate_javascript(view, kPageProbe, -1, nullptr, nullptr, nullptr, on_probe, nullptr);
+}
+
+void try_leaving_page(WebKitWebView* view) {
+    webkit_web_view_evaluate_javascript(
+        view, kEscapeAttempts, -1, nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer) {
+            JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+            std::printf("new window opened %s\n", value && jsc_value_to_boolean(value) ? "yes" : "no");
+            std::fflush(stdout);
+            if (value) g_object_unref(value);
+        },
+        nullptr);
 }
 
 namespace {
@@ -85,7 +109,7 @@ WebKitWebView* create_view(ShellContext& shell) {
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     webkit_settings_set_enable_media_stream(settings, TRUE);
     webkit_settings_set_enable_write_console_messages_to_stdout(settings, shell.options.trace);
-    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &shell);
     g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
     g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), nullptr);
     if (shell.options.trace) g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);

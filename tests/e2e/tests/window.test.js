@@ -53,13 +53,22 @@ async function startWindow(flags) {
   };
 }
 
-test("the window shows the embedded page, answers its first command and closes", { skip: !APP }, async () => {
+test("the window shows the embedded page, answers its first command, stays on its page and closes", { skip: !APP }, async () => {
   const window = await startWindow(["--exit-after-load"]);
   const { code } = await window.exited;
   assert.equal(code, 0, window.lines.join("\n"));
   assert.ok(window.lines.includes("page loaded sorvek://app/index.html"), window.lines.join("\n"));
   // The module script applied the theme and the style sheet drew the top bar's 4 px border.
   assert.ok(window.lines.includes('page state {"theme":"light","topbarBorder":"4px"}'), window.lines.join("\n"));
+  // The page may neither open a window nor navigate away from its own scheme.
+  for (const line of [
+    "new window opened no",
+    "navigation refused https://example.invalid/",
+    "page address sorvek://app/index.html",
+    "window size 1180x780",
+  ]) {
+    assert.ok(window.lines.includes(line), `${line}\n${window.lines.join("\n")}`);
+  }
   assert.ok(window.lines.some((line) => /^bridge cmd bootstrap_state \{"(ok|err)":/.test(line)), window.lines.join("\n"));
   await window.cleanup();
 });
