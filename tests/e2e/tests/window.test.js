@@ -85,3 +85,15 @@ test("SIGTERM closes the window; without an update channel the silent check gets
   assert.equal(code, 0, window.lines.join("\n"));
   await window.cleanup();
 });
+
+test("without a display the program ends with its start-up failure", { skip: !APP }, async () => {
+  const env = { ...process.env, ASAN_OPTIONS: "detect_leaks=0" };
+  delete env.DISPLAY;
+  delete env.WAYLAND_DISPLAY;
+  const child = spawn(APP, [], { env, stdio: ["ignore", "ignore", "pipe"] });
+  let stderr = "";
+  child.stderr.on("data", (chunk) => (stderr += chunk));
+  const code = await new Promise((resolve) => child.once("exit", resolve));
+  assert.equal(code, 1);
+  assert.match(stderr, /^Sorvek Zozeduduv başlatılamadı: /m);
+});
