@@ -1,12 +1,11 @@
 #include "shell/bridge_handler.h"
 
-#include <cstdio>
 #include <string>
 
 #include "shell/dialogs.h"
 #include "shell/main_thread.h"
 #include "shell/restart.h"
-#include "shell/window.h"
+#include "shell/smoke_probe.h"
 
 namespace sorvek {
 
@@ -17,29 +16,6 @@ std::string message_text(JSCValue* value) {
     std::string out = text ? text : "";
     g_free(text);
     return out;
-}
-
-// Smoke tests read the traffic on stdout, and the window closes once the page has had its first
-// command answered.
-void report_for_smoke_test(ShellContext& shell, const std::string& trace, const std::string& envelope) {
-    if (shell.options.trace) {
-        std::printf("bridge %s %s\n", trace.c_str(), envelope.c_str());
-        std::fflush(stdout);
-    }
-    if (trace.rfind("cmd ", 0) != 0 || shell.first_command_answered) return;
-    shell.first_command_answered = true;
-    if (shell.options.trace) probe_page(shell.view);  // the page's script has run by now
-    if (!shell.options.exit_after_load) return;
-    try_leaving_page(shell.view);
-    g_timeout_add(1000, [](gpointer data) -> gboolean {
-        auto& shell = *static_cast<ShellContext*>(data);
-        int width = 0, height = 0;
-        gtk_window_get_size(shell.window, &width, &height);
-        std::printf("page address %s\nwindow size %dx%d\n", webkit_web_view_get_uri(shell.view), width, height);
-        std::fflush(stdout);
-        gtk_window_close(shell.window);
-        return G_SOURCE_REMOVE;
-    }, &shell);
 }
 
 // The page's pending promise; answered on the main thread whichever thread finished the work.

@@ -7,6 +7,7 @@
 #include "shell/bridge_handler.h"
 #include "shell/closing.h"
 #include "shell/page_scheme.h"
+#include "shell/smoke_probe.h"
 
 namespace sorvek {
 
@@ -51,51 +52,9 @@ gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* req
     return TRUE;
 }
 
-// Smoke tests: whether the page's style sheet and script module took effect.
-constexpr const char* kPageProbe =
-    "JSON.stringify({theme: document.documentElement.dataset.theme || null,"
-    " topbarBorder: getComputedStyle(document.querySelector('.topbar')).borderBottomWidth})";
-
-// The smoke test's attempts to leave the page: a new window and a navigation elsewhere.
-constexpr const char* kEscapeAttempts =
-    "const opened = window.open('sorvek://app/index.html') !== null;"
-    "setTimeout(() => location.assign('https://example.invalid/'), 0);"
-    "opened";
-
-void on_probe(GObject* view, GAsyncResult* result, gpointer) {
-    JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
-    gchar* text = value ? jsc_value_to_string(value) : nullptr;
-    std::printf("page state %s\n", text ? text : "unknown");
-    std::fflush(stdout);
-    g_free(text);
-    if (value) g_object_unref(value);
-}
-
 }  // namespace
 
-void probe_page(WebKitWebView* view) {
-    webkit_web_view_evaluate_javascript(view, kPageProbe, -1, nullptr, nullptr, nullptr, on_probe, nullptr);
-}
-
-void try_leaving_page(WebKitWebView* view) {
-    webkit_web_view_evaluate_javascript(
-        view, kEscapeAttempts, -1, nullptr, nullptr, nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer) {
-            JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
-            std::printf("new window opened %s\n", value && jsc_value_to_boolean(value) ? "yes" : "no");
-            std::fflush(stdout);
-            if (value) g_object_unref(value);
-        },
-        nullptr);
-}
-
 namespace {
-
-void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
-    if (event != WEBKIT_LOAD_FINISHED) return;
-    std::printf("page loaded %s\n", webkit_web_view_get_uri(view));
-    std::fflush(stdout);
-}
 
 WebKitWebView* create_view(ShellContext& shell) {
     WebKitWebContext* context = webkit_web_context_get_default();
@@ -112,7 +71,7 @@ WebKitWebView* create_view(ShellContext& shell) {
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &shell);
     g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
     g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), nullptr);
-    if (shell.options.trace) g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+    if (shell.options.trace) trace_page_loads(view);
     return view;
 }
 }  // namespace

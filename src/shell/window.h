@@ -10,12 +10,6 @@ inline constexpr const char* kMainWindowLabel = "main";
 // Creates the window labelled "main" with its view, bridge and guards, and starts loading the page.
 Status create_main_window(ShellContext& shell);
 
-// Smoke tests: prints whether the page's style sheet and script module took effect.
-void probe_page(WebKitWebView* view);
-
-// Smoke tests: tries to open a window and to navigate elsewhere (both must be refused).
-void try_leaving_page(WebKitWebView* view);
-
 // Finds the window labelled "main" and gives it the input focus.
 Status setup_main_window();
 

@@ -62,7 +62,7 @@ test("the window shows the embedded page, answers its first command, stays on it
   assert.ok(window.lines.includes('page state {"theme":"light","topbarBorder":"4px"}'), window.lines.join("\n"));
   // The page may neither open a window nor navigate away from its own scheme.
   for (const line of [
-    "new window opened no",
+    "new window opened false",
     "navigation refused https://example.invalid/",
     "page address sorvek://app/index.html",
     "window size 1180x780",
