@@ -14,11 +14,6 @@ constexpr const char* kEscapeAttempts =
     "setTimeout(() => location.assign('https://example.invalid/'), 0);"
     "opened";
 
-void print_line(const std::string& line) {
-    std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
-}
-
 // Runs a script in the page and prints its result as text after `label`.
 void evaluate_and_print(WebKitWebView* view, const char* script, const char* label) {
     webkit_web_view_evaluate_javascript(
@@ -26,7 +21,7 @@ void evaluate_and_print(WebKitWebView* view, const char* script, const char* lab
         [](GObject* source, GAsyncResult* result, gpointer data) {
             JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
             gchar* text = value ? jsc_value_to_string(value) : nullptr;
-            print_line(std::string(static_cast<const char*>(data)) + " " + (text ? text : "unknown"));
+            trace_line(std::string(static_cast<const char*>(data)) + " " + (text ? text : "unknown"));
             g_free(text);
             if (value) g_object_unref(value);
         },
@@ -34,24 +29,29 @@ void evaluate_and_print(WebKitWebView* view, const char* script, const char* lab
 }
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
-    if (event == WEBKIT_LOAD_FINISHED) print_line(std::string("page loaded ") + webkit_web_view_get_uri(view));
+    if (event == WEBKIT_LOAD_FINISHED) trace_line(std::string("page loaded ") + webkit_web_view_get_uri(view));
 }
 
 gboolean report_and_close(gpointer data) {
     auto& shell = *static_cast<ShellContext*>(data);
     int width = 0, height = 0;
     gtk_window_get_size(shell.window, &width, &height);
-    print_line(std::string("page address ") + webkit_web_view_get_uri(shell.view));
-    print_line("window size " + std::to_string(width) + "x" + std::to_string(height));
+    trace_line(std::string("page address ") + webkit_web_view_get_uri(shell.view));
+    trace_line("window size " + std::to_string(width) + "x" + std::to_string(height));
     gtk_window_close(shell.window);
     return G_SOURCE_REMOVE;
 }
 }  // namespace
 
+void trace_line(const std::string& line) {
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+}
+
 void trace_page_loads(WebKitWebView* view) { g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr); }
 
 void report_for_smoke_test(ShellContext& shell, const std::string& trace, const std::string& envelope) {
-    if (shell.options.trace) print_line("bridge " + trace + " " + envelope);
+    if (shell.options.trace) trace_line("bridge " + trace + " " + envelope);
     if (trace.rfind("cmd ", 0) != 0 || shell.first_command_answered) return;
     shell.first_command_answered = true;
     // The page's script has run by now: its first command came from it.

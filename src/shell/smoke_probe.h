@@ -11,6 +11,9 @@ namespace sorvek {
 
 void trace_page_loads(WebKitWebView* view);
 
+// One line on stdout, flushed at once (tests read it while the window runs).
+void trace_line(const std::string& line);
+
 // Called for every answer sent to the page; after the first command's answer it probes the page
 // and, with --exit-after-load, closes the window.
 void report_for_smoke_test(ShellContext& shell, const std::string& trace, const std::string& envelope);

@@ -1,6 +1,5 @@
 #include "shell/window.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "app/bootstrap_state.h"
@@ -19,7 +18,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     const bool trace = static_cast<ShellContext*>(data)->options.trace;
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
         webkit_policy_decision_ignore(decision);
-        if (trace) std::printf("new window refused\n");
+        if (trace) trace_line("new window refused");
         return TRUE;
     }
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
@@ -30,7 +29,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
         return TRUE;
     }
     webkit_policy_decision_ignore(decision);
-    if (trace) std::printf("navigation refused %s\n", uri ? uri : "");
+    if (trace) trace_line(std::string("navigation refused ") + (uri ? uri : ""));
     return TRUE;
 }
 
