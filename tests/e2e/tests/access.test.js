@@ -33,8 +33,26 @@ test("the first-run dialog stays open, checks length itself and shows the back e
   }
   assert.equal(await page.evaluate(() => document.getElementById("first-run-dialog").open), true);
 
+  // The same announcement twice is spoken twice: the region is emptied before each text.
+  await until(page, () => document.getElementById("alert-status").textContent !== "");  // start-up's own has landed
+  await page.evaluate(() => {
+    window.__alertTexts = [];
+    new MutationObserver(() => window.__alertTexts.push(document.getElementById("alert-status").textContent)).observe(
+      document.getElementById("alert-status"),
+      { childList: true, characterData: true, subtree: true },
+    );
+  });
+  const refusal = "Yönetici parolası belirlenmeden ilk kurulum kapatılamaz.";
   await page.keyboard.press("Escape");
-  await until(page, () => document.getElementById("alert-status").textContent === "Yönetici parolası belirlenmeden ilk kurulum kapatılamaz.");
+  await until(page, (text) => document.getElementById("alert-status").textContent === text, refusal);
+  await page.keyboard.press("Escape");
+  await until(page, () => window.__alertTexts.length >= 4);
+  assert.deepEqual(await page.evaluate(() => window.__alertTexts.filter((t, i, all) => i === 0 || t !== all[i - 1])), [
+    "",
+    refusal,
+    "",
+    refusal,
+  ]);
   assert.equal(await page.evaluate(() => document.getElementById("first-run-dialog").open), true);
   assert.equal(await page.evaluate(() => document.activeElement.id), "first-run-password");
 
