@@ -1,0 +1,12 @@
+// The main window's close request: the closing backup runs on the command thread, behind the
+// commands already sent; the window closes when it succeeds (or is not needed) and stays open,
+// with the page told why, when it fails.
+#pragma once
+
+#include "shell/shell_context.h"
+
+namespace sorvek {
+
+void install_close_guard(ShellContext& shell);
+
+}  // namespace sorvek

@@ -1,0 +1,75 @@
+// Debian's Chromium driven by playwright-core, with the native stand-in installed in every page.
+import { fileURLToPath } from "node:url";
+import { chromium } from "playwright-core";
+
+const STUB = fileURLToPath(new URL("./native-stub.js", import.meta.url));
+
+// Playwright adds --headless and a fresh temporary profile (--user-data-dir) itself.
+const FLAGS = [
+  "--no-sandbox",
+  "--disable-gpu",
+  "--disable-quic",
+  "--no-first-run",
+  "--disable-background-networking",
+  "--disable-component-update",
+  "--disable-sync",
+];
+
+export function launchBrowser() {
+  return chromium.launch({
+    executablePath: process.env.SORVEK_CHROMIUM || "/usr/bin/chromium",
+    headless: true,
+    args: FLAGS,
+  });
+}
+
+// A new context (own storage) with the stand-in and the scripted native answers; `clock` installs
+// a paused page clock before the page's script runs, so tests drive its timers.
+export async function openPage(browser, harness, { answers = {}, clock = false, colorScheme = "light" } = {}) {
+  const context = await browser.newContext({ colorScheme });
+  await context.addInitScript((scripted) => {
+    window.__sorvekAnswers = scripted;
+  }, answers);
+  await context.addInitScript({ path: STUB });
+  const page = await context.newPage();
+  const errors = [];
+  page.on("pageerror", (error) => errors.push(error.message));
+  if (clock) {
+    // Installed and paused: the page's timers move only when the test runs the clock.
+    const start = new Date("2026-12-17T09:00:00");
+    await page.clock.install({ time: start });
+    await page.clock.pauseAt(new Date(start.getTime() + 1000));
+  }
+  await page.goto(harness.url);
+  return { context, page, errors };
+}
+
+// Polls a condition in the page in real time (the page's own clock may be frozen).
+export async function until(page, fn, arg, { timeout = 10000, message = "condition" } = {}) {
+  const end = Date.now() + timeout;
+  let last;
+  while (Date.now() < end) {
+    last = await page.evaluate(fn, arg);
+    if (last) return last;
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+  throw new Error(`timed out waiting for ${message} (last: ${JSON.stringify(last)})`);
+}
+
+export function nativeLog(page) {
+  return page.evaluate(() => window.__sorvekNative.log.map((entry) => ({ ...entry })));
+}
+
+export async function text(page, selector) {
+  return page.locator(selector).textContent();
+}
+
+// The page's start-up has answered: either the setup dialog is open or a failure was announced.
+export async function startedUp(page) {
+  await until(
+    page,
+    () => document.getElementById("first-run-dialog").open || document.getElementById("alert-status").textContent !== "",
+    undefined,
+    { message: "start-up" },
+  );
+}

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Browser tests of the built page (Chromium against sorvek-harness) and the smoke test of the real
+# window under Xvfb. Usage: tests/e2e/run.sh <build folder>
+set -euo pipefail
+build=$(cd "${1:?build folder}" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+
+# The harness reaches the Secret Service of a private session, as the C++ tests do.
+if [ -z "${SORVEK_IN_KEYRING:-}" ]; then
+  exec "$root/scripts/with-keyring.sh" "$0" "$build"
+fi
+
+if [ ! -f "$root/web/dist/index.html" ]; then
+  (cd "$root/web" && npm ci --no-audit --no-fund && npm run build)
+fi
+(cd "$here" && npm ci --no-audit --no-fund --silent)
+
+export SORVEK_HARNESS="$build/tests/harness/sorvek-harness"
+export SORVEK_PAGE_DIR="$root/web/dist"
+export SORVEK_APP="$build/sorvek"
+cd "$here"
+exec node --test --test-concurrency=1 tests/

@@ -1,0 +1,81 @@
+// The first-run dialog as far as the back end's answers allow: it cannot be dismissed, the form's
+// own validation keeps a short password from the back end, and a refusal comes back with its
+// action phrase, the fields emptied.
+import assert from "node:assert/strict";
+import { after, before, test } from "node:test";
+
+import { launchBrowser, nativeLog, openPage, startedUp, until } from "../lib/browser.js";
+import { startHarness } from "../lib/harness.js";
+
+let browser;
+let harness;
+
+before(async () => {
+  browser = await launchBrowser();
+  harness = await startHarness();
+});
+
+after(async () => {
+  await browser?.close();
+  await harness?.stop();
+});
+
+const alertText = (page) => page.locator("#alert-status").textContent();
+const initializeCalls = async (page) =>
+  (await nativeLog(page)).filter((entry) => entry.service === "cmd" && entry.name === "initialize_new_database");
+
+test("the first-run dialog stays open, checks length itself and shows the back end's refusal", async () => {
+  const { context, page } = await openPage(browser, harness);
+  await startedUp(page);
+  if (!(await page.evaluate(() => document.getElementById("first-run-dialog").open))) {
+    await page.click("#admin-toggle");
+    await until(page, () => document.getElementById("alert-status").textContent === "Önce zorunlu ilk kurulumu tamamlayın.");
+  }
+  assert.equal(await page.evaluate(() => document.getElementById("first-run-dialog").open), true);
+
+  // The same announcement twice is spoken twice: the region is emptied before each text.
+  await until(page, () => document.getElementById("alert-status").textContent !== "");  // start-up's own has landed
+  await page.evaluate(() => {
+    window.__alertTexts = [];
+    new MutationObserver(() => window.__alertTexts.push(document.getElementById("alert-status").textContent)).observe(
+      document.getElementById("alert-status"),
+      { childList: true, characterData: true, subtree: true },
+    );
+  });
+  const refusal = "Yönetici parolası belirlenmeden ilk kurulum kapatılamaz.";
+  await page.keyboard.press("Escape");
+  await until(page, (text) => document.getElementById("alert-status").textContent === text, refusal);
+  await page.keyboard.press("Escape");
+  await until(page, () => window.__alertTexts.length >= 4);
+  assert.deepEqual(await page.evaluate(() => window.__alertTexts.filter((t, i, all) => i === 0 || t !== all[i - 1])), [
+    "",
+    refusal,
+    "",
+    refusal,
+  ]);
+  assert.equal(await page.evaluate(() => document.getElementById("first-run-dialog").open), true);
+  assert.equal(await page.evaluate(() => document.activeElement.id), "first-run-password");
+
+  await page.fill("#first-run-password", "123456789");
+  await page.fill("#first-run-confirmation", "123456789");
+  await page.click("#initialize-database");
+  assert.equal(await page.evaluate(() => document.getElementById("first-run-password").validity.tooShort), true);
+  assert.deepEqual(await initializeCalls(page), []);
+
+  await page.fill("#first-run-password", "1234567890");
+  await page.fill("#first-run-confirmation", "0987654321");
+  await page.click("#initialize-database");
+  await until(page, () => document.getElementById("first-run-error").textContent.startsWith("İlk kurulum tamamlanamadı: "));
+  const calls = await initializeCalls(page);
+  assert.equal(calls.length, 1);
+  assert.deepEqual(calls[0].args, { password: "1234567890", confirmation: "0987654321" });
+  const shown = await page.locator("#first-run-error").textContent();
+  assert.ok(shown.length > "İlk kurulum tamamlanamadı: ".length);
+  await until(page, (text) => document.getElementById("alert-status").textContent === text, shown);
+  assert.equal(await page.inputValue("#first-run-password"), "");
+  assert.equal(await page.inputValue("#first-run-confirmation"), "");
+  assert.equal(await page.isEnabled("#initialize-database"), true);
+  assert.equal(await page.evaluate(() => document.getElementById("first-run-dialog").open), true);
+  assert.equal(await alertText(page), shown);
+  await context.close();
+});

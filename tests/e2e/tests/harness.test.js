@@ -1,0 +1,58 @@
+// The harness's own contract, which every browser test and later checks rely on.
+import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
+import { after, before, test } from "node:test";
+
+import { startHarness } from "../lib/harness.js";
+
+let harness;
+
+before(async () => {
+  harness = await startHarness({ today: "2026-09-14" });
+});
+
+after(async () => {
+  await harness?.stop();
+});
+
+async function call(body) {
+  const response = await fetch(`${harness.url}call`, { method: "POST", body });
+  assert.equal(response.headers.get("content-type"), "application/json");
+  return response.text();
+}
+
+test("POST /call answers with the window's envelopes", async () => {
+  const cases = [
+    [JSON.stringify({ service: "cmd", name: "no_such_command", args: {} }), '{"err":"command no_such_command not found"}'],
+    [JSON.stringify({ service: "dialog.open", name: "", args: {} }), '{"err":"service dialog.open not allowed"}'],
+    [JSON.stringify({ service: "plugin:process|exit" }), '{"err":"service plugin:process|exit not allowed"}'],
+  ];
+  for (const [body, expected] of cases) assert.equal(await call(body), expected, body);
+  const status = JSON.parse(await call(JSON.stringify({ service: "cmd", name: "get_admin_session_status", args: {} })));
+  assert.equal(status.ok.active, false);
+  for (const body of ["{", "[]", JSON.stringify({ name: "bootstrap_state" })]) {
+    const answer = JSON.parse(await call(body));
+    assert.equal(typeof answer.err, "string", body);
+  }
+});
+
+test("the page is served at / under its content-security policy", async () => {
+  const response = await fetch(harness.url);
+  assert.equal(response.status, 200);
+  assert.equal(
+    response.headers.get("content-security-policy"),
+    "connect-src 'self'; default-src 'self'; img-src 'self' data:; style-src 'self'",
+  );
+  assert.match(await response.text(), /<html lang="tr">/);
+});
+
+test("flags are checked and documented", () => {
+  const binary = process.env.SORVEK_HARNESS;
+  const help = spawnSync(binary, ["--help"], { encoding: "utf8" });
+  assert.equal(help.status, 0);
+  for (const flag of ["--port", "--today", "--page"]) assert.ok(help.stdout.includes(flag), flag);
+  for (const args of [["--today", "2026-02-30"], ["--today", "14.09.2026"], ["--port", "70000"], ["--bogus", "1"]]) {
+    const refused = spawnSync(binary, args, { encoding: "utf8" });
+    assert.equal(refused.status, 2, args.join(" "));
+  }
+});

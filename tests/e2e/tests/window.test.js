@@ -1,0 +1,99 @@
+// The real window under Xvfb: it starts, serves the embedded page from its own scheme, answers the
+// page's first command through the bridge, and closes on request (test flag or SIGTERM).
+import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import { mkdtemp, mkdir, rm } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { createInterface } from "node:readline";
+import { test } from "node:test";
+
+const APP = process.env.SORVEK_APP;
+
+async function startWindow(flags) {
+  const root = await mkdtemp(join(tmpdir(), "sorvek-window-"));
+  const home = join(root, "home");
+  await mkdir(home, { recursive: true });
+  const env = {
+    ...process.env,
+    HOME: home,
+    XDG_DATA_HOME: join(root, "data"),
+    XDG_STATE_HOME: join(root, "state"),
+    XDG_CONFIG_HOME: join(root, "config"),
+    XDG_CACHE_HOME: join(root, "cache"),
+    // Leaks inside the system's GTK, WebKit and font libraries are not ours to report.
+    ASAN_OPTIONS: "detect_leaks=0",
+  };
+  const child = spawn("xvfb-run", ["-a", "-s", "-screen 0 1280x900x24", APP, "--trace", ...flags], {
+    env,
+    stdio: ["ignore", "pipe", "pipe"],
+  });
+  const lines = [];
+  const waiters = [];
+  createInterface({ input: child.stdout }).on("line", (line) => {
+    lines.push(line);
+    for (const waiter of [...waiters]) if (waiter.match(line)) waiter.resolve(line);
+  });
+  child.stderr.resume();
+  const exited = new Promise((resolve) => child.once("exit", (code, signal) => resolve({ code, signal })));
+  const watchdog = setTimeout(() => child.kill("SIGKILL"), 120000);
+  exited.then(() => clearTimeout(watchdog));
+  return {
+    lines,
+    exited,
+    waitFor(pattern) {
+      const found = lines.find((line) => pattern.test(line));
+      if (found) return Promise.resolve(found);
+      return new Promise((resolve, reject) => {
+        waiters.push({ match: (line) => pattern.test(line), resolve });
+        exited.then(() => reject(new Error(`window ended before ${pattern}:\n${lines.join("\n")}`)));
+      });
+    },
+    cleanup: () => rm(root, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 }),
+  };
+}
+
+test("the window shows the embedded page, answers its first command, stays on its page and closes", { skip: !APP }, async () => {
+  const window = await startWindow(["--exit-after-load"]);
+  const { code } = await window.exited;
+  assert.equal(code, 0, window.lines.join("\n"));
+  assert.ok(window.lines.includes("page loaded sorvek://app/index.html"), window.lines.join("\n"));
+  // The module script applied the theme and the style sheet drew the top bar's 4 px border.
+  assert.ok(window.lines.includes('page state {"theme":"light","topbarBorder":"4px"}'), window.lines.join("\n"));
+  // The page may neither open a window nor navigate away from its own scheme.
+  for (const line of [
+    "new window opened false",
+    "navigation refused https://example.invalid/",
+    "page address sorvek://app/index.html",
+    "window size 1180x780",
+  ]) {
+    assert.ok(window.lines.includes(line), `${line}\n${window.lines.join("\n")}`);
+  }
+  assert.ok(window.lines.some((line) => /^bridge cmd bootstrap_state \{"(ok|err)":/.test(line)), window.lines.join("\n"));
+  await window.cleanup();
+});
+
+test("SIGTERM closes the window; without an update channel the silent check gets a sentence", { skip: !APP }, async () => {
+  const window = await startWindow([]);
+  const started = await window.waitFor(/^started pid \d+$/);
+  await window.waitFor(/^page loaded /);
+  // No update channel is configured in a test build: the check fails with a sentence, which the page keeps silent.
+  const check = await window.waitFor(/^bridge updater\.check /);
+  assert.match(check, /^bridge updater\.check  \{"err":"Bu kurulumda güncelleme kanalı tanımlanmamış\."\}$/);
+  process.kill(Number(started.split(" ")[2]), "SIGTERM");
+  const { code } = await window.exited;
+  assert.equal(code, 0, window.lines.join("\n"));
+  await window.cleanup();
+});
+
+test("without a display the program ends with its start-up failure", { skip: !APP }, async () => {
+  const env = { ...process.env, ASAN_OPTIONS: "detect_leaks=0" };
+  delete env.DISPLAY;
+  delete env.WAYLAND_DISPLAY;
+  const child = spawn(APP, [], { env, stdio: ["ignore", "ignore", "pipe"] });
+  let stderr = "";
+  child.stderr.on("data", (chunk) => (stderr += chunk));
+  const code = await new Promise((resolve) => child.once("exit", resolve));
+  assert.equal(code, 1);
+  assert.match(stderr, /^Sorvek Zozeduduv başlatılamadı: /m);
+});
