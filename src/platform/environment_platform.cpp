@@ -4,6 +4,8 @@
 
 #include <glib.h>
 
+#include "platform/production_platform.h"
+
 namespace sorvek {
 
 namespace {
@@ -40,10 +42,9 @@ Result<std::filesystem::path> find_downloads_folder() {
     return fail("İndirilenler klasörü bulunamadı.");
 }
 
+// The production services (clock, folders, credential store, compatibility key) and Downloads.
 Platform platform_from_environment() {
-    Platform platform;
-    platform.wall_now = [] { return std::chrono::system_clock::now(); };
-    platform.folders = default_folders_from_environment();
+    Platform platform = make_production_platform();
     platform.downloads_folder = find_downloads_folder;
     return platform;
 }

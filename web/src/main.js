@@ -2,6 +2,7 @@
 import { callCommand, errorText } from "./bridge.js";
 import { installAccessDialogs, openFirstRunDialog, openRecoveryDialog } from "./access.js";
 import { refreshDashboard } from "./dashboard.js";
+import { installDesk } from "./desk-install.js";
 import { announce, anyDialogOpen } from "./dom.js";
 import { lookUpElements, ui } from "./elements.js";
 import { installNavigation } from "./navigation.js";
@@ -60,6 +61,7 @@ function installGlobalEscape() {
 
 applyTheme(storedTheme());
 lookUpElements();
+installDesk();
 installThemeSelect();
 installNavigation();
 installAccessDialogs();

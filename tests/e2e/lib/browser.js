@@ -15,11 +15,12 @@ const FLAGS = [
   "--disable-sync",
 ];
 
-export function launchBrowser() {
+// extraArgs: more Chromium flags for one test file (a fake camera, for instance).
+export function launchBrowser(extraArgs = []) {
   return chromium.launch({
     executablePath: process.env.SORVEK_CHROMIUM || "/usr/bin/chromium",
     headless: true,
-    args: FLAGS,
+    args: [...FLAGS, ...extraArgs],
   });
 }
 

@@ -5,10 +5,12 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { createInterface } from "node:readline";
 
-export async function startHarness({ today } = {}) {
+// root: the folders of an earlier harness, so that a second run (on another --today) finds the
+// same database; such a root is left for its owner to remove.
+export async function startHarness({ today, root: sharedRoot } = {}) {
   const binary = process.env.SORVEK_HARNESS;
   if (!binary) throw new Error("SORVEK_HARNESS is not set");
-  const root = await mkdtemp(join(tmpdir(), "sorvek-e2e-"));
+  const root = sharedRoot ?? (await mkdtemp(join(tmpdir(), "sorvek-e2e-")));
   const env = {
     ...process.env,
     HOME: join(root, "home"),
@@ -35,6 +37,7 @@ export async function startHarness({ today } = {}) {
     async stop() {
       child.kill("SIGTERM");
       await exited;
+      if (sharedRoot) return;
       await rm(root, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
     },
   };

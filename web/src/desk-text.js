@@ -1,0 +1,31 @@
+// Texts the lending desk builds from back-end records. They return plain strings; the callers put
+// them into the page as text.
+
+function trimmed(value) {
+  return typeof value === "string" ? value.trim() : value == null ? "" : String(value);
+}
+
+// "{firstName} {lastName}, {className}, {schoolUnit}, okul numarası {schoolNumber}"
+export function describeStudent(student) {
+  const className = trimmed(student.className) || "sınıfı belirtilmemiş";
+  return `${student.firstName ?? ""} ${student.lastName ?? ""}, ${className}, ${student.schoolUnit ?? ""}, okul numarası ${student.schoolNumber ?? ""}`;
+}
+
+const ISO_DAY = /^(\d{4})-(\d{2})-(\d{2})$/;
+
+// A stored day "2026-09-14" reads "14.09.2026"; any other text is shown unchanged, empty as "-".
+export function formatDisplayDate(value) {
+  const text = value == null ? "" : String(value);
+  if (text === "") return "-";
+  const match = ISO_DAY.exec(text);
+  return match ? `${match[3]}.${match[2]}.${match[1]}` : text;
+}
+
+export function describeBook(book) {
+  const author = trimmed(book.author) || "yazarı belirtilmemiş";
+  const shelf = trimmed(book.shelf);
+  const summary = `${book.title ?? ""}, ${author}. Durum: ${book.status ?? ""}.`;
+  return shelf ? `${summary} Raf: ${shelf}.` : summary;
+}
+
+export const SERIAL_LOCK_NOTE = " Seri ödünç kilidi açık; aynı öğrenci için yeni kitap okutabilirsiniz.";
