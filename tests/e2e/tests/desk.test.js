@@ -139,6 +139,10 @@ test("with the serial-lending lock the student stays selected until a refusal an
   view = await deskView(page);
   assert.match(view.summary, /^(Tutunamayanlar|İnce Memed) adlı kitabın süresi \d{2}\.\d{2}\.\d{4} tarihine kadar uzatıldı\.$/);
   await until(page, () => document.getElementById("active-loans").textContent.includes("Kullanılan uzatma: 1."));
+  await until(page, () => {
+    const names = window.__sorvekNative.log.map((entry) => entry.name);
+    return names.lastIndexOf("dashboard_state") > names.indexOf("renew_book");
+  }, undefined, { message: "the dashboard after the renewal" });
 
   // The quota of two is full: the sentence alone, the code back in the field, the focus on the result;
   // the new scan result took the action buttons away, but the student stays selected.
@@ -284,6 +288,7 @@ test("a shelf book is reported lost only after the administrator confirms", asyn
   await until(page, () => document.getElementById("live-status").textContent === "Kayıp bildirimi iptal edildi.");
   assert.deepEqual(await commands(page, "mark_book_lost"), []);
 
+  const shelfBefore = Number(await metric(page, "available-book-count"));
   await page.evaluate(() => {
     window.__sorvekAnswers = { "dialog.confirm": true };
   });
@@ -292,6 +297,7 @@ test("a shelf book is reported lost only after the administrator confirms", asyn
   const view = await deskView(page);
   assert.equal(view.summary, "Yaban adlı kitap kayıp olarak işaretlendi.");
   assert.equal(view.tone, "status-badge warning");
+  await until(page, (count) => Number(document.getElementById("available-book-count").textContent) === count - 1, shelfBefore);
   const questions = await page.evaluate(() =>
     window.__sorvekNative.log.filter((entry) => entry.service === "dialog.confirm").map((entry) => entry.args.message),
   );
