@@ -142,6 +142,13 @@ export function installAccessDialogs() {
     announce("Yönetici parolası belirlenmeden ilk kurulum kapatılamaz.", true);
     ui.firstRunPassword.focus();
   });
+  // Chromium closes a dialog on a repeated Escape when the page had no user activation since the
+  // last refused one: while no database exists the setup dialog opens again at once.
+  ui.firstRunDialog.addEventListener("close", () => {
+    if (hasDatabase()) return;
+    openModal(ui.firstRunDialog);
+    ui.firstRunPassword.focus();
+  });
   ui.firstRunForm.addEventListener("submit", submitFirstRun);
 
   ui.cancelDatabaseRecovery.addEventListener("click", () => {
