@@ -54,7 +54,8 @@ test("the first-run dialog stays open, checks length itself and shows the back e
     refusal,
   ]);
   assert.equal(await page.evaluate(() => document.getElementById("first-run-dialog").open), true);
-  assert.equal(await page.evaluate(() => document.activeElement.id), "first-run-password");
+  // The dialog takes the focus back once it has handled the key; wait for it rather than race it.
+  await until(page, () => document.activeElement.id === "first-run-password");
 
   await page.fill("#first-run-password", "123456789");
   await page.fill("#first-run-confirmation", "123456789");
