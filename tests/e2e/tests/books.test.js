@@ -6,7 +6,7 @@ import { after, before, test } from "node:test";
 
 import { launchBrowser, nativeLog, openPage, until } from "../lib/browser.js";
 import { startHarness } from "../lib/harness.js";
-import { addBook, command, createLibrary } from "../lib/library-data.js";
+import { addBook, addStudent, command, createLibrary } from "../lib/library-data.js";
 
 const HOSTILE = "<img src=x onerror=\"window.__xss=1\">";
 
@@ -217,6 +217,36 @@ test("a copy goes through its dialog and a delete through the native confirmatio
   assert.deepEqual(await commandCalls(page, "delete_inventory_book"), [{ bookId: "KOP-1" }]);
   assert.equal(await command(harness, "get_book", { bookId: "KOP-1" }), null);
   assert.notEqual(await command(harness, "get_book", { bookId: proposed }), null);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test("a lent book is listed as on loan and cannot be reported lost; a shelved one can, after a yes", async () => {
+  await addBook(harness, { bookId: "ODN-1", title: "Ödünçteki Kitap" });
+  await addBook(harness, { bookId: "KYP-1", title: "Kaybolan Kitap" });
+  const student = await addStudent(harness, { schoolNumber: "77", schoolUnit: "Lise", firstName: "Okur", lastName: "Öğrenci", className: "9/A" });
+  await command(harness, "checkout_book", { studentId: student.studentId, bookId: "ODN-1" });
+  const { context, page, errors } = await openPage(browser, harness);
+  await openBooksView(page);
+  await searchFor(page, "ODN-1");
+  assert.deepEqual((await tableRows(page))[0].slice(1, 4), ["ODN-1", "Ödünçte", "Ödünçteki Kitap"]);
+  await page.click("#book-results-body .table-action");
+  await until(page, () => document.getElementById("book-editor-state").textContent === "OduncVerildi");
+  assert.equal(await page.getAttribute("#book-editor-state", "class"), "status-badge warning");
+  assert.equal(await page.isDisabled("#mark-editor-book-lost"), true);
+  assert.equal(
+    await page.getAttribute("#mark-editor-book-lost", "aria-label"),
+    "Ödünçteki Kitap kitabı OduncVerildi durumunda olduğu için kayıp işaretlenemez",
+  );
+
+  await page.click("#books-tab-list");
+  await editBook(page, "Kaybolan Kitap");
+  await page.click("#mark-editor-book-lost");
+  await until(page, () => document.getElementById("books-tab-list").getAttribute("aria-selected") === "true");
+  await live(page, "Kaybolan Kitap adlı kitap kayıp olarak işaretlendi.");
+  const confirms = (await nativeLog(page)).filter((entry) => entry.service === "dialog.confirm");
+  assert.equal(confirms.at(-1).args.message, "Kaybolan Kitap adlı kitap kayıp olarak işaretlensin mi?");
+  assert.equal((await command(harness, "get_book", { bookId: "KYP-1" })).status, "Kayıp");
   assert.deepEqual(errors, []);
   await context.close();
 });

@@ -21,7 +21,13 @@ before(async () => {
   await addStudent(harness, { schoolNumber: "102", firstName: "Isıl", lastName: "Demir", className: "9/A" });
   await addStudent(harness, { schoolNumber: "103", firstName: "İsmail", lastName: "Kaya", className: "10/B" });
   await addStudent(harness, { schoolNumber: "104", firstName: "Çağrı", lastName: "Öztürk", className: "11/C", schoolUnit: "Ortaokul" });
-  await addStudent(harness, { schoolNumber: "105", firstName: HOSTILE, lastName: "Yılmaz", className: "12/D" });
+  const hostile = await addStudent(harness, { schoolNumber: "105", firstName: HOSTILE, lastName: "Yılmaz", className: "12/D" });
+  await command(harness, "save_inventory_book", {
+    selectedBookId: null,
+    input: { bookId: "SOR0001", isbn: "", title: HOSTILE, author: "", publisher: "", publicationYear: "", category: "", translator: "", pageCount: "", language: "", shelf: "", coverUrl: "" },
+    syncIsbnCopies: false,
+  });
+  await command(harness, "checkout_book", { studentId: hostile.studentId, bookId: "SOR0001" });
 });
 
 after(async () => {
@@ -217,6 +223,24 @@ test("the student dialog creates and updates students and shows the back end's r
   assert.equal(stored.className, "8/C");
   assert.equal(stored.guardianPhone, "05551234567");
   await until(page, () => document.querySelector("#student-results-body td:nth-child(4)").textContent === "8/C");
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test("the dialog shows the open loans, hostile titles and names included, as text", async () => {
+  const { context, page, errors } = await openPage(browser, harness);
+  await openStudentsView(page);
+  await searchNow(page, "yılmaz 12/d");
+  await page.click("#student-results-body button");
+  await until(page, () => document.getElementById("student-dialog").open);
+  const name = `${HOSTILE.replace(/i/g, "İ").toUpperCase()} YILMAZ`;
+  assert.equal(await page.textContent("#student-dialog-title"), name);
+  const loans = await page.$$eval("#student-active-loans p", (items) => items.map((p) => p.textContent));
+  assert.equal(loans.length, 1);
+  assert.match(loans[0], /^<img src=x onerror="window.__xss=1">, SOR0001\. Son teslim tarihi \d{4}-\d{2}-\d{2}\.$/);
+  assert.equal(await page.locator("#student-dialog img").count(), 0);
+  assert.equal(await page.evaluate(() => window.__xss), undefined);
+  await page.click("#cancel-student");
   assert.deepEqual(errors, []);
   await context.close();
 });
