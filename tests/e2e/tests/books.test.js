@@ -166,6 +166,28 @@ test("the editor saves a new book under the proposed inventory number and shows 
   await context.close();
 });
 
+test("arrow keys move between the tabs and Escape in the form clears it back to the list", async () => {
+  const { context, page } = await openPage(browser, harness);
+  await openBooksView(page);
+  const selected = () => page.evaluate(() => document.querySelector("#books-view [aria-selected=true]").id);
+  await page.focus("#books-tab-list");
+  for (const [key, expected] of [["ArrowRight", "books-tab-editor"], ["ArrowRight", "books-tab-tools"], ["ArrowRight", "books-tab-list"], ["ArrowLeft", "books-tab-tools"], ["Home", "books-tab-list"], ["End", "books-tab-tools"]]) {
+    await page.keyboard.press(key);
+    assert.equal(await selected(), expected, key);
+    assert.equal(await page.evaluate(() => document.activeElement.id), expected, key);
+    assert.equal(await page.isVisible(`#${expected.replace("tab", "panel")}`), true, key);
+  }
+
+  await page.click("#books-tab-editor");
+  await page.fill("#book-title", "Yarım kalan kayıt");
+  await page.keyboard.press("Escape");
+  await live(page, "Kitap formu temizlendi. Kitap Listesi bölümü açıldı.");
+  assert.equal(await selected(), "books-tab-list");
+  assert.equal(await page.inputValue("#book-title"), "");
+  await until(page, () => document.activeElement.id === "book-search");
+  await context.close();
+});
+
 test("a copy goes through its dialog and a delete through the native confirmation", async () => {
   await addBook(harness, { bookId: "KOP-1", title: "Kopyalanacak Kitap", author: "Halide Edib", shelf: "B-2", isbn: "9789750719387" });
   const { context, page, errors } = await openPage(browser, harness, { answers: { "dialog.confirm": false } });

@@ -245,6 +245,39 @@ test("the dialog shows the open loans, hostile titles and names included, as tex
   await context.close();
 });
 
+test("the discipline form starts at the debt rounded to cents, which it also takes as its maximum", async () => {
+  const { context, page } = await openPage(browser, harness);
+  // A stored debt that is not a whole number of cents, as sums of fines in floating point give.
+  await page.route("**/call", async (route) => {
+    const body = JSON.parse(route.request().postData() || "{}");
+    if (body.name !== "search_students") return route.continue();
+    const response = await route.fetch();
+    const answer = await response.json();
+    for (const student of answer.ok || []) if (student.schoolNumber === "101") student.debt = 0.1 + 0.2;
+    return route.fulfill({ response, json: answer });
+  });
+  await openStudentsView(page);
+  await searchNow(page, "ışıl");
+  await page.click("#student-results-body button");
+  await until(page, () => document.getElementById("student-dialog").open);
+  assert.equal(await page.textContent("#student-debt"), "0,3 TL");
+  await page.click("#open-discipline");
+  await until(page, () => document.getElementById("discipline-dialog").open);
+  assert.equal(await page.inputValue("#discipline-payment"), "0.3");
+  assert.equal(await page.getAttribute("#discipline-payment", "max"), "0.3");
+  assert.equal(await page.evaluate(() => document.getElementById("discipline-payment").validity.valid), true);
+  assert.match(await page.textContent("#discipline-dialog-description"), /^IŞIL KAYA\. Güncel borç 0,3 TL, deneyim puanı 0, mahrumiyet bitişi yok\.$/);
+
+  // Above the debt: the field refuses it and nothing reaches the back end.
+  await page.fill("#discipline-payment", "0.31");
+  await page.click("#apply-discipline");
+  assert.equal(await page.evaluate(() => document.getElementById("discipline-payment").validity.rangeOverflow), true);
+  assert.equal((await nativeLog(page)).filter((e) => e.name === "apply_discipline").length, 0);
+  await page.click("#close-discipline");
+  await until(page, () => !document.getElementById("discipline-dialog").open && document.activeElement.id === "open-discipline");
+  await context.close();
+});
+
 test("anonymisation asks in its own dialog and sends the dotted confirmation only after it", async () => {
   const target = await addStudent(harness, { schoolNumber: "301", firstName: "Silinecek", lastName: "Öğrenci", className: "5/A" });
   const { context, page, errors } = await openPage(browser, harness);
