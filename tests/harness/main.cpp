@@ -7,6 +7,7 @@
 #include "harness_options.h"
 #include "harness_server.h"
 #include "platform/environment_platform.h"
+#include "platform/secret_store.h"
 
 using namespace sorvek;
 
@@ -58,6 +59,8 @@ int main(int argc, char** argv) {
 
     AppState state;
     Platform platform = platform_from_environment();
+    // The real Secret Service of the session (scripts/with-keyring.sh), so databases can be made.
+    platform.secrets = make_secret_service_store();
     if (options->today) shift_wall_clock(platform, *options->today);
     return run_harness_server(*options, state, platform);
 }
