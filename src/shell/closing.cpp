@@ -2,6 +2,7 @@
 
 #include "shell/main_thread.h"
 #include "shell/page_events.h"
+#include "shell/smoke_probe.h"
 
 namespace sorvek {
 
@@ -20,7 +21,9 @@ gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
                 gtk_window_close(shell.window);
                 return;
             }
-            emit_page_event(shell.view, kShutdownBackupFailed, Json(decision.failure.value_or("")));
+            const std::string sentence = decision.failure.value_or("");
+            if (shell.options.trace) trace_line("close refused " + sentence);
+            emit_page_event(shell.view, kShutdownBackupFailed, Json(sentence));
         });
     });
     return TRUE;  // held until the decision arrives
