@@ -10,6 +10,7 @@
 #include <glib-unix.h>
 
 #include "platform/production_platform.h"
+#include "shell/closing.h"
 #include "shell/closing_backup_service.h"
 #include "shell/restart.h"
 #include "shell/window.h"
@@ -45,7 +46,7 @@ int fatal(const std::string& cause) {
 // SIGTERM and SIGINT ask the window to close, so the closing backup still runs.
 gboolean on_stop_signal(gpointer data) {
     auto& shell = *static_cast<ShellContext*>(data);
-    if (shell.window) gtk_window_close(shell.window);
+    request_close(shell);
     return G_SOURCE_CONTINUE;
 }
 }  // namespace

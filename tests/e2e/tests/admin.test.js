@@ -48,6 +48,8 @@ test("first run ends in administrator mode with the new database shown", async (
   assert.equal(await page.locator("#admin-toggle").textContent(), "Yönetici Çıkışı");
   assert.deepEqual(await disabledOf(page, ADMIN_ONLY), [false, false, false, false]);
   assert.equal(await page.inputValue("#first-run-password"), "");
+  assert.equal(await page.locator("#dashboard-view").isVisible(), true);
+  assert.equal(await page.evaluate(() => document.activeElement.id), "main-content");
 
   // The database record: the facts of the file just created, the vault as its security.
   assert.equal(await page.locator("#database-facts").isHidden(), true, "facts live in the settings view");
@@ -103,28 +105,33 @@ test("the session warns at five minutes left and ends in duty mode, driven by th
   await until(page, () => document.getElementById("first-run-dialog").open, undefined, { message: "first-run dialog" });
   await completeFirstRun(page);
   await page.clock.runFor(100);
-  const polls = () => page.evaluate(() => window.__sorvekNative.log.filter((e) => e.name === "get_admin_session_status").length);
+  const pollsAnswered = () =>
+    page.evaluate(() => window.__sorvekNative.log.filter((e) => e.name === "get_admin_session_status").length);
+  // One minute of the page: the poll goes out; the test waits (in real time) for every answer.
+  const nextPoll = async () => {
+    const sent = await pollsAnswered();
+    await page.clock.runFor(60000);
+    await until(page, (n) => window.__sorvekNative.log.filter((e) => e.name === "get_admin_session_status").length > n, sent);
+    await until(page, () => window.__sorvekNative.answered === window.__sorvekNative.log.filter((e) => e.service === "cmd").length);
+    await page.clock.runFor(100);
+  };
 
-  // 25 minutes of inactivity on the back end: the next poll (every 60 s of the page) warns.
-  await harness.advanceClock(1500 + 60);
-  const before = await polls();
-  await page.clock.runFor(60000);
-  await until(page, (n) => window.__sorvekNative.log.filter((e) => e.name === "get_admin_session_status").length > n, before);
-  await page.clock.runFor(100);
+  // 26 minutes of inactivity on the back end: the next poll warns and shows the minutes left.
+  await harness.advanceClock(1560);
+  await nextPoll();
   await alertIs(page, "Yönetici oturumunun kapanmasına yaklaşık 4 dakika kaldı. Yetkili bir işlem yaptığınızda süre yenilenir.");
   assert.equal(await roleLine(page), "Yönetici moduKorunan işlemler açık. Hareketsizlik süresi: 4 dakika.");
 
-  // The warning is given once; the next poll above the limit stays quiet.
+  // The warning is given once; the next poll, still under the limit, stays quiet.
   await page.evaluate(() => (document.getElementById("alert-status").textContent = "-"));
-  await page.clock.runFor(60000);
-  await until(page, (n) => window.__sorvekNative.log.filter((e) => e.name === "get_admin_session_status").length > n + 1, before);
-  await page.clock.runFor(100);
+  await nextPoll();
   assert.equal(await page.locator("#alert-status").textContent(), "-");
 
   // Past 30 minutes the back end has ended the session: the page returns to duty mode.
   await harness.advanceClock(300);
-  await page.clock.runFor(60000);
+  await nextPoll();
   await until(page, () => document.getElementById("admin-toggle").textContent === "Yönetici Girişi", undefined, { message: "duty mode" });
+  await until(page, () => window.__sorvekNative.answered === window.__sorvekNative.log.filter((e) => e.service === "cmd").length);
   await page.clock.runFor(100);
   await alertIs(page, "Yönetici oturumu 30 dakikalık hareketsizlik nedeniyle kapatıldı.");
   assert.equal(await roleLine(page), "Nöbetçi moduGünlük işlemler için hazır.");
