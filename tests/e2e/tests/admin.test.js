@@ -85,7 +85,7 @@ test("logout returns to duty mode and leaves no administrator view open; a wrong
   assert.equal(await page.evaluate(() => document.getElementById("admin-dialog").open), true);
   await page.fill("#admin-password", "yanlis-parola-1");
   await page.click("#admin-dialog button[type=submit]");
-  await until(page, () => document.getElementById("admin-error").textContent !== "", undefined, { message: "login refusal" });
+  await until(page, () => document.getElementById("admin-error").textContent === "Yönetici parolası yanlış.", undefined, { message: "login refusal" });
   assert.equal(await page.evaluate(() => document.getElementById("admin-dialog").open), true);
   assert.equal(await page.inputValue("#admin-password"), "");
   assert.equal(await roleLine(page), "Nöbetçi moduGünlük işlemler için hazır.");
@@ -136,6 +136,8 @@ test("the session warns at five minutes left and ends in duty mode, driven by th
   await alertIs(page, "Yönetici oturumu 30 dakikalık hareketsizlik nedeniyle kapatıldı.");
   assert.equal(await roleLine(page), "Nöbetçi moduGünlük işlemler için hazır.");
   assert.deepEqual(await disabledOf(page, ADMIN_ONLY), [true, true, true, true]);
+  assert.equal(await page.evaluate(() => document.activeElement.id), "admin-toggle");
+  assert.equal(await page.locator("#dashboard-view").isVisible(), true);
 });
 
 test("a school name holding markup is shown as text wherever the frame shows it", async () => {
