@@ -137,10 +137,20 @@ function closeLogin() {
 export function installAccessDialogs() {
   ui.adminToggle.addEventListener("click", toggleAdmin);
 
-  ui.firstRunDialog.addEventListener("cancel", (event) => {
-    event.preventDefault();
+  const refuseFirstRunClose = () => {
     announce("Yönetici parolası belirlenmeden ilk kurulum kapatılamaz.", true);
     ui.firstRunPassword.focus();
+  };
+  ui.firstRunDialog.addEventListener("cancel", (event) => {
+    event.preventDefault();
+    refuseFirstRunClose();
+  });
+  // A browser may close a modal dialog on a repeated Escape without asking (no cancel event):
+  // until a database exists the dialog opens again at once.
+  ui.firstRunDialog.addEventListener("close", () => {
+    if (hasDatabase()) return;
+    ui.firstRunDialog.showModal();
+    refuseFirstRunClose();
   });
   ui.firstRunForm.addEventListener("submit", submitFirstRun);
 
