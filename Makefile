@@ -16,8 +16,7 @@ app: deps web
 	cmake --build $(BUILD_APP) -j $(JOBS)
 
 run: app
-	@if [ -x $(BUILD_APP)/sorvek ]; then exec $(BUILD_APP)/sorvek; \
-	else echo "Uygulama penceresi henüz derlenmiyor: şimdilik yalnızca çekirdek ve testleri var."; fi
+	exec $(BUILD_APP)/sorvek
 
 test: deps web
 	cmake -S . -B $(BUILD_TEST) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSORVEK_SANITIZE=ON -DSORVEK_BENCH=OFF

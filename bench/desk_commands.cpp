@@ -17,7 +17,7 @@
 #include "circulation/checkout.h"
 #include "circulation/dashboard.h"
 #include "circulation/return_book.h"
-#include "circulation/stored_day.h"
+#include "calendar/stored_day.h"
 #include "db/connection.h"
 #include "db/schema.h"
 

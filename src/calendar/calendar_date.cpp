@@ -28,31 +28,6 @@ bool take_separator(std::string_view& text, char separator) {
     return true;
 }
 
-struct Pattern {
-    char separator;
-    bool year_first;
-};
-
-// The whole text must match the pattern and name a day that exists.
-std::optional<CalendarDate> match(std::string_view text, Pattern pattern) {
-    const std::array<std::size_t, 3> widths =
-        pattern.year_first ? std::array<std::size_t, 3>{4, 2, 2} : std::array<std::size_t, 3>{2, 2, 4};
-    std::array<int, 3> parts{};
-    for (std::size_t i = 0; i < 3; ++i) {
-        if (i > 0 && !take_separator(text, pattern.separator)) return std::nullopt;
-        auto number = take_number(text, widths[i]);
-        if (!number) return std::nullopt;
-        parts[i] = *number;
-    }
-    if (!text.empty()) return std::nullopt;
-    const int year = pattern.year_first ? parts[0] : parts[2];
-    const int day = pattern.year_first ? parts[2] : parts[0];
-    const CalendarDate date{std::chrono::year{year}, std::chrono::month{static_cast<unsigned>(parts[1])},
-                            std::chrono::day{static_cast<unsigned>(day)}};
-    if (!date.ok()) return std::nullopt;
-    return date;
-}
-
 void append_padded(std::string& out, long long value, int width) {
     if (value < 0) {
         out += '-';
@@ -65,10 +40,29 @@ void append_padded(std::string& out, long long value, int width) {
 
 }  // namespace
 
+std::optional<CalendarDate> match_day_pattern(std::string_view text, char separator, bool year_first) {
+    const std::array<std::size_t, 3> widths =
+        year_first ? std::array<std::size_t, 3>{4, 2, 2} : std::array<std::size_t, 3>{2, 2, 4};
+    std::array<int, 3> parts{};
+    for (std::size_t i = 0; i < 3; ++i) {
+        if (i > 0 && !take_separator(text, separator)) return std::nullopt;
+        auto number = take_number(text, widths[i]);
+        if (!number) return std::nullopt;
+        parts[i] = *number;
+    }
+    if (!text.empty()) return std::nullopt;
+    const int year = year_first ? parts[0] : parts[2];
+    const int day = year_first ? parts[2] : parts[0];
+    const CalendarDate date{std::chrono::year{year}, std::chrono::month{static_cast<unsigned>(parts[1])},
+                            std::chrono::day{static_cast<unsigned>(day)}};
+    if (!date.ok()) return std::nullopt;
+    return date;
+}
+
 Result<CalendarDate> parse_calendar_date(std::string_view text) {
     const std::string_view trimmed = trim_unicode_whitespace(text);
-    for (const Pattern pattern : {Pattern{'.', false}, Pattern{'/', false}, Pattern{'-', true}}) {
-        if (auto date = match(trimmed, pattern)) return *date;
+    for (auto [separator, year_first] : {std::pair{'.', false}, std::pair{'/', false}, std::pair{'-', true}}) {
+        if (auto date = match_day_pattern(trimmed, separator, year_first)) return *date;
     }
     return fail("Geçersiz tatil tarihi: " + std::string(text));
 }

@@ -2,7 +2,7 @@
 
 #include "circulation/desk_lookups.h"
 #include "circulation/desk_settings.h"
-#include "circulation/stored_day.h"
+#include "calendar/stored_day.h"
 
 namespace sorvek {
 

@@ -3,7 +3,7 @@
 #include "circulation/checkout.h"
 #include "circulation/desk_lookups.h"
 #include "circulation/desk_settings.h"
-#include "circulation/stored_day.h"
+#include "calendar/stored_day.h"
 
 namespace sorvek {
 

@@ -1,7 +1,7 @@
 #include "circulation/reservation.h"
 
 #include "circulation/desk_lookups.h"
-#include "circulation/stored_day.h"
+#include "calendar/stored_day.h"
 #include "common/unicode_text.h"
 
 namespace sorvek {

@@ -1,5 +1,9 @@
-// The real machine services, wired in the one place production builds its Platform.
+// The real machine's services, wired in the one place where the window and the test harness build
+// their Platform. Folders come from HOME and the XDG variables, so a harness started with
+// temporary ones gets the same services over those folders.
 #pragma once
+
+#include <string>
 
 #include "platform/platform.h"
 
@@ -8,8 +12,11 @@ namespace sorvek {
 // The installation supplies the compatibility key of older databases in this variable.
 inline constexpr const char* kCompatibilityKeyVariable = "SORVEK_COMPAT_KEY";
 
-// Wall clock, default folders, the Secret Service and the installation's compatibility key.
-// The launcher and the Downloads folder are wired by their own modules.
-Platform make_production_platform();
+// The program that opens a saved file or a link with the desktop's handler.
+inline constexpr const char* kDesktopOpener = "xdg-open";
+
+// Wall clock, default folders, the Secret Service, the launcher (running `opener`), the Downloads
+// folder and the installation's compatibility key.
+Platform make_production_platform(std::string opener = kDesktopOpener);
 
 }  // namespace sorvek

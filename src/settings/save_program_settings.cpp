@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "calendar/school_calendar.h"
+#include "calendar/stored_day.h"
 #include "common/unicode_text.h"
 #include "settings/setting_readers.h"
 
@@ -127,28 +128,6 @@ Result<std::vector<OpenLoan>> read_open_loans(sql::Database& db) {
     }
 }
 
-// A day written exactly "%Y-%m-%d" (four-digit year, two-digit month and day).
-std::optional<CalendarDate> parse_iso_day(std::string_view text) {
-    if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
-    for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9})
-        if (text[i] < '0' || text[i] > '9') return std::nullopt;
-    auto number = [&](std::size_t at, std::size_t n) {
-        int v = 0;
-        for (std::size_t i = at; i < at + n; ++i) v = v * 10 + (text[i] - '0');
-        return v;
-    };
-    const CalendarDate date{std::chrono::year(number(0, 4)), std::chrono::month(unsigned(number(5, 2))),
-                            std::chrono::day(unsigned(number(8, 2)))};
-    if (!date.ok()) return std::nullopt;
-    return date;
-}
-
-std::string format_iso_day(CalendarDate d) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02u", int(d.year()), unsigned(d.month()), unsigned(d.day()));
-    return buffer;
-}
-
 // The due day the loan would have now: the loan period from its issue day, then one loan period
 // more from each previous due day for every renewal it already had.
 Result<CalendarDate> rescheduled_due_day(const SchoolCalendar& calendar, CalendarDate issue,
@@ -167,12 +146,12 @@ Result<std::uint64_t> reschedule_open_loans(sql::Database& db, const ProgramSett
     if (!update) return fail("Aktif ödünç teslim tarihi güncellenemedi.");
     std::uint64_t count = 0;
     for (const auto& loan : *loans) {
-        auto issue = parse_iso_day(loan.issue_day);
+        auto issue = parse_stored_day(loan.issue_day);
         if (!issue) continue;  // an unreadable issue day keeps its due day
         auto due = rescheduled_due_day(*calendar, *issue, s.loan_days, std::max<std::int64_t>(loan.renewals, 0));
         if (!due) return fail("Aktif ödünç teslim tarihi güncellenemedi.");
         update->reset();
-        update->bind(1, format_iso_day(*due)).bind(2, loan.id);
+        update->bind(1, format_stored_day(*due)).bind(2, loan.id);
         if (!update->run()) return fail("Aktif ödünç teslim tarihi güncellenemedi.");
         ++count;
     }

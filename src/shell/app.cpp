@@ -9,7 +9,8 @@
 
 #include <glib-unix.h>
 
-#include "platform/environment_platform.h"
+#include "platform/production_platform.h"
+#include "shell/closing.h"
 #include "shell/closing_backup_service.h"
 #include "shell/restart.h"
 #include "shell/window.h"
@@ -45,7 +46,7 @@ int fatal(const std::string& cause) {
 // SIGTERM and SIGINT ask the window to close, so the closing backup still runs.
 gboolean on_stop_signal(gpointer data) {
     auto& shell = *static_cast<ShellContext*>(data);
-    if (shell.window) gtk_window_close(shell.window);
+    request_close(shell);
     return G_SOURCE_CONTINUE;
 }
 }  // namespace
@@ -57,7 +58,9 @@ int run(int argc, char** argv) {
         std::fprintf(stderr, "Sorvek Zozeduduv başlatılamadı: ekran bulunamadı.\n");
         return 1;
     }
-    auto shell = std::make_unique<ShellContext>(platform_from_environment(), closing_backup_service(),
+    Platform platform = make_production_platform();
+    ClosingBackupFn closing_backup = closing_backup_service(platform);
+    auto shell = std::make_unique<ShellContext>(std::move(platform), std::move(closing_backup),
                                                 own_executable(argv[0]), read_options(argc, argv),
                                                 installed_updater_config());
     if (auto created = create_main_window(*shell); !created) return fatal(created.error());

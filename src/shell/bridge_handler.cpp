@@ -45,7 +45,11 @@ void route(ShellContext& shell, BridgeService service, BridgeMessage message, En
             return;
         case BridgeService::DialogOpen: return open_file_dialog(shell.window, args, std::move(reply));
         case BridgeService::DialogSave: return save_file_dialog(shell.window, args, std::move(reply));
-        case BridgeService::DialogMessage: return show_message_box(shell.window, args, std::move(reply));
+        case BridgeService::DialogMessage:
+            // The smoke test sees what the page put in the box while the box waits for a click.
+            if (shell.options.trace && args.contains("message") && args["message"].is_string())
+                trace_line("message box " + args["message"].get<std::string>());
+            return show_message_box(shell.window, args, std::move(reply));
         case BridgeService::DialogConfirm: return show_confirmation_box(shell.window, args, std::move(reply));
         case BridgeService::UpdaterCheck: return shell.updater.check(std::move(reply));
         case BridgeService::UpdaterDownloadAndInstall:

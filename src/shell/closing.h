@@ -7,6 +7,10 @@
 
 namespace sorvek {
 
+// Connects the window's close button to request_close.
 void install_close_guard(ShellContext& shell);
+
+// One close request, from the window or a stop signal.
+void request_close(ShellContext& shell);
 
 }  // namespace sorvek

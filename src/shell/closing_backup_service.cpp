@@ -1,10 +1,15 @@
 #include "shell/closing_backup_service.h"
 
+#include "db/named_backup.h"
+
 namespace sorvek {
 
-// The closing backup is create_backup(database, "sorvek_2_0_kapanis", "Kapanış yedeği") of the
-// backup module. Until that module is part of the build there is no service: no database can be
-// selected either, so every close goes ahead.
-ClosingBackupFn closing_backup_service() { return nullptr; }
+ClosingBackupFn closing_backup_service(Platform platform) {
+    return [platform = std::move(platform)](const std::filesystem::path& database) -> Status {
+        auto written = create_backup(platform, database, kClosingBackupPrefix, kClosingBackupLabel);
+        if (!written) return fail(written.error());
+        return {};
+    };
+}
 
 }  // namespace sorvek

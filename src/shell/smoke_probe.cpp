@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "shell/closing.h"
+
 namespace sorvek {
 
 namespace {
@@ -34,11 +36,12 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
 
 gboolean report_and_close(gpointer data) {
     auto& shell = *static_cast<ShellContext*>(data);
+    if (!shell.window) return G_SOURCE_REMOVE;  // already closed
     int width = 0, height = 0;
     gtk_window_get_size(shell.window, &width, &height);
     trace_line(std::string("page address ") + webkit_web_view_get_uri(shell.view));
     trace_line("window size " + std::to_string(width) + "x" + std::to_string(height));
-    gtk_window_close(shell.window);
+    request_close(shell);
     return G_SOURCE_REMOVE;
 }
 }  // namespace

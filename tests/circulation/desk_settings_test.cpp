@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "circulation/stored_day.h"
+#include "calendar/stored_day.h"
 #include "support/desk_library.h"
 
 namespace sorvek {

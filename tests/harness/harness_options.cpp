@@ -12,6 +12,10 @@ const char* const kHarnessHelp =
     "  --port N            listen on 127.0.0.1:N (0 picks a free port; default 0)\n"
     "  --page DIR          folder of the built page served at / (default: the project's web/dist)\n"
     "  --today YYYY-MM-DD  the local date every command sees (the time of day runs on)\n"
+    "  --opener PROGRAM    what the launcher runs for a saved file or a link (default xdg-open;\n"
+    "                      tests pass a program that records or ignores it)\n"
+    "  --clock-control     also answer POST /clock {\"advanceSeconds\": N}: the monotonic clock of\n"
+    "                      the administrator session and the login lock-out moves N seconds ahead\n"
     "  --help              this text\n"
     "\n"
     "First line on stdout: listening on http://127.0.0.1:PORT\n"
@@ -44,12 +48,18 @@ Result<HarnessOptions> parse_harness_options(int argc, char** argv) {
             options.help = true;
             continue;
         }
+        if (flag == "--clock-control") {
+            options.clock_control = true;
+            continue;
+        }
         if (i + 1 >= argc) return fail("missing value for " + std::string(flag));
         std::string_view value = argv[++i];
         if (flag == "--port") {
             auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), options.port);
             if (error != std::errc() || end != value.data() + value.size() || options.port < 0 || options.port > 65535)
                 return fail("bad port: " + std::string(value));
+        } else if (flag == "--opener") {
+            options.opener = std::string(value);
         } else if (flag == "--page") {
             options.page = std::string(value);
         } else if (flag == "--today") {

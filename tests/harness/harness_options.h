@@ -14,6 +14,8 @@ struct HarnessOptions {
     int port = 0;                                   // 0: any free port
     std::filesystem::path page;                     // folder of the built page
     std::optional<std::chrono::year_month_day> today;  // the local date every command sees
+    std::string opener = "xdg-open";                // program the launcher runs for saved files
+    bool clock_control = false;                     // POST /clock moves the monotonic clock
     bool help = false;
 };
 

@@ -5,6 +5,7 @@
 
 #include <httplib.h>
 
+#include "app/command_args.h"
 #include "bridge/bridge.h"
 #include "shell/page_policy.h"
 
@@ -25,9 +26,22 @@ std::string answer_call(const std::string& body, AppState& state, Platform& plat
     run_command_message(state, platform, std::move(*message), [&envelope](std::string text) { envelope = std::move(text); });
     return envelope;
 }
+
+// {"advanceSeconds": N} with 0 <= N <= one day moves the clock; the answer is {"ok": total seconds ahead}.
+void answer_clock(const httplib::Request& request, httplib::Response& response, HarnessClock& clock) {
+    const Json body = Json::parse(request.body, nullptr, false);
+    const auto seconds = body.is_object() ? body.find("advanceSeconds") : body.end();
+    if (seconds == body.end() || !seconds->is_number_integer() || *seconds < 0 || *seconds > 86400) {
+        response.status = 400;
+        response.set_content(R"({"err":"advanceSeconds: 0..86400"})", "application/json");
+        return;
+    }
+    const std::int64_t total = clock.ahead_seconds += seconds->get<std::int64_t>();
+    response.set_content(Json{{"ok", total}}.dump(), "application/json");
+}
 }  // namespace
 
-int run_harness_server(const HarnessOptions& options, AppState& state, Platform& platform) {
+int run_harness_server(const HarnessOptions& options, AppState& state, Platform& platform, HarnessClock& clock) {
     httplib::Server server;
     std::mutex serial;
     server.set_default_headers({{"Content-Security-Policy", kPageContentSecurityPolicy}, {"Cache-Control", "no-store"}});
@@ -38,6 +52,11 @@ int run_harness_server(const HarnessOptions& options, AppState& state, Platform&
     server.Post("/call", [&](const httplib::Request& request, httplib::Response& response) {
         response.set_content(answer_call(request.body, state, platform, serial), "application/json");
     });
+    if (options.clock_control) {
+        server.Post("/clock", [&clock](const httplib::Request& request, httplib::Response& response) {
+            answer_clock(request, response, clock);
+        });
+    }
     server.set_payload_max_length(std::size_t(512) << 20);
     int port = options.port == 0 ? server.bind_to_any_port("127.0.0.1") : (server.bind_to_port("127.0.0.1", options.port) ? options.port : -1);
     if (port < 0) {

@@ -6,7 +6,7 @@
 
 #include "harness_options.h"
 #include "harness_server.h"
-#include "platform/environment_platform.h"
+#include "platform/production_platform.h"
 
 using namespace sorvek;
 
@@ -56,8 +56,9 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stops, nullptr);
     std::thread(wait_for_stop_signal).detach();
 
-    AppState state;
-    Platform platform = platform_from_environment();
+    HarnessClock clock;
+    AppState state([&clock] { return clock.now(); });
+    Platform platform = make_production_platform(options->opener);
     if (options->today) shift_wall_clock(platform, *options->today);
-    return run_harness_server(*options, state, platform);
+    return run_harness_server(*options, state, platform, clock);
 }

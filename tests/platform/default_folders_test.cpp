@@ -5,8 +5,10 @@
 
 #include "db/key_vault.h"
 #include "platform/default_folders.h"
+#include "platform/launcher.h"
 #include "platform/production_platform.h"
 #include "platform/secret_store.h"
+#include "support/test_database.h"
 
 namespace sorvek::testing {
 namespace {
@@ -69,6 +71,45 @@ TEST(ProductionPlatform, WiresTheSecretServiceAndTheInstallationKey) {
     const auto gone = platform.secrets->read("ffff0000ffff0000ffff0000ffff0000");
     ASSERT_FALSE(gone);
     EXPECT_EQ(gone.error(), SecretError::not_found);
+}
+
+// Sets an environment variable for one scope and puts the old value back.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedVariable() {
+        if (old_) ::setenv(name_, old_->c_str(), 1);
+        else ::unsetenv(name_);
+    }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+TEST(ProductionPlatform, TakesFoldersDownloadsAndTheOpenerFromTheEnvironment) {
+    test::TempFolder root;
+    ScopedVariable home("HOME", (root / "ev").string());
+    ScopedVariable data("XDG_DATA_HOME", (root / "veri").string());
+    ScopedVariable config("XDG_CONFIG_HOME", (root / "ayar").string());
+    const Platform platform = make_production_platform("true");
+    EXPECT_EQ(platform.folders.program_data, root / "veri" / "Sorvek_Vaduvodoz");
+    EXPECT_EQ(platform.folders.user_profile, root / "ev" / "Sorvek_Vaduvodoz_Data");
+
+    // Looked up at each use, never created.
+    ASSERT_TRUE(platform.downloads_folder);
+    EXPECT_EQ(platform.downloads_folder().error(), "İndirilenler klasörü bulunamadı.");
+    fs::create_directories(root / "ev" / "Downloads");
+    EXPECT_EQ(platform.downloads_folder().value(), root / "ev" / "Downloads");
+
+    ASSERT_NE(platform.launcher, nullptr);
+    EXPECT_TRUE(platform.launcher->open((root / "ev" / "Downloads").string()));
+    EXPECT_FALSE(make_production_platform("sorvek-olmayan-program").launcher->open("x"));
 }
 
 }  // namespace

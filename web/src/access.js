@@ -137,17 +137,20 @@ function closeLogin() {
 export function installAccessDialogs() {
   ui.adminToggle.addEventListener("click", toggleAdmin);
 
-  ui.firstRunDialog.addEventListener("cancel", (event) => {
-    event.preventDefault();
+  const refuseFirstRunClose = () => {
     announce("Yönetici parolası belirlenmeden ilk kurulum kapatılamaz.", true);
     ui.firstRunPassword.focus();
+  };
+  ui.firstRunDialog.addEventListener("cancel", (event) => {
+    event.preventDefault();
+    refuseFirstRunClose();
   });
-  // Chromium closes a dialog on a repeated Escape when the page had no user activation since the
-  // last refused one: while no database exists the setup dialog opens again at once.
+  // A browser may close a modal dialog on a repeated Escape without asking (no cancel event):
+  // until a database exists the dialog opens again at once.
   ui.firstRunDialog.addEventListener("close", () => {
     if (hasDatabase()) return;
-    openModal(ui.firstRunDialog);
-    ui.firstRunPassword.focus();
+    ui.firstRunDialog.showModal();
+    refuseFirstRunClose();
   });
   ui.firstRunForm.addEventListener("submit", submitFirstRun);
 

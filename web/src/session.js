@@ -1,7 +1,7 @@
 // The 60-second look at the administrator session: the warning near its end, and the return to
 // duty mode once the back end has ended it.
 import { callCommand } from "./bridge.js";
-import { announce } from "./dom.js";
+import { announce, focusLater } from "./dom.js";
 import { ui } from "./elements.js";
 import { showView } from "./navigation.js";
 import { applyState, renderRoleSummary, sessionMinutes } from "./roles.js";
@@ -15,7 +15,8 @@ async function sessionEnded() {
   applyState(state);
   showView("dashboard");
   announce("Yönetici oturumu 30 dakikalık hareketsizlik nedeniyle kapatıldı.", true);
-  ui.adminToggle.focus();
+  // After the dashboard's own delayed focus, so the login button keeps it.
+  focusLater(ui.adminToggle);
 }
 
 export async function pollAdminSession() {

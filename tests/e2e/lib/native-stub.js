@@ -13,7 +13,8 @@
     "process.restart": null,
   };
   const log = [];
-  window.__sorvekNative = { log };
+  // `answered`: commands whose answer has come back (the page may still be handling it).
+  window.__sorvekNative = { log, answered: 0 };
 
   async function postMessage(message) {
     const text = typeof message === "string" ? message : JSON.stringify(message);
@@ -21,7 +22,9 @@
     log.push({ service: parsed.service, name: parsed.name, args: parsed.args });
     if (parsed.service === "cmd") {
       const response = await fetch("/call", { method: "POST", body: text, headers: { "content-type": "application/json" } });
-      return response.text();
+      const answer = await response.text();
+      window.__sorvekNative.answered += 1;
+      return answer;
     }
     if (!Object.prototype.hasOwnProperty.call(defaults, parsed.service)) {
       return JSON.stringify({ err: `service ${parsed.service} not allowed` });

@@ -54,6 +54,16 @@ test("the first-run dialog stays open, checks length itself and shows the back e
     refusal,
   ]);
   assert.equal(await page.evaluate(() => document.getElementById("first-run-dialog").open), true);
+  // The dialog takes the focus back once it has handled the key; wait for it rather than race it.
+  await until(page, () => document.activeElement.id === "first-run-password");
+
+  // Closed without a cancel event (a browser's repeated Escape): it opens again and says why.
+  await page.evaluate(() => {
+    window.__alertTexts = [];
+    document.getElementById("first-run-dialog").close();
+  });
+  await until(page, (text) => window.__alertTexts.includes(text), refusal);
+  assert.equal(await page.evaluate(() => document.getElementById("first-run-dialog").open), true);
   assert.equal(await page.evaluate(() => document.activeElement.id), "first-run-password");
 
   await page.fill("#first-run-password", "123456789");

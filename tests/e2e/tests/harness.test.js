@@ -50,9 +50,31 @@ test("flags are checked and documented", () => {
   const binary = process.env.SORVEK_HARNESS;
   const help = spawnSync(binary, ["--help"], { encoding: "utf8" });
   assert.equal(help.status, 0);
-  for (const flag of ["--port", "--today", "--page"]) assert.ok(help.stdout.includes(flag), flag);
+  for (const flag of ["--port", "--today", "--page", "--opener", "--clock-control"]) assert.ok(help.stdout.includes(flag), flag);
   for (const args of [["--today", "2026-02-30"], ["--today", "14.09.2026"], ["--port", "70000"], ["--bogus", "1"]]) {
     const refused = spawnSync(binary, args, { encoding: "utf8" });
     assert.equal(refused.status, 2, args.join(" "));
+  }
+});
+
+test("--clock-control moves the session's clock; without it there is no /clock", async () => {
+  const response = await fetch(`${harness.url}clock`, { method: "POST", body: '{"advanceSeconds": 10}' });
+  assert.equal(response.status, 404);
+
+  const controlled = await startHarness({ clockControl: true });
+  try {
+    const created = await controlled.call("initialize_new_database", { password: "saat-deneme-1", confirmation: "saat-deneme-1" });
+    assert.equal(created.ok.role, "ADMIN", JSON.stringify(created));
+    assert.ok((await controlled.call("get_admin_session_status")).ok.secondsLeft > 1790);
+    assert.deepEqual(await controlled.advanceClock(1790), { ok: 1790 });
+    assert.ok((await controlled.call("get_admin_session_status")).ok.secondsLeft <= 10);
+    for (const body of [{}, { advanceSeconds: -1 }, { advanceSeconds: 1.5 }, { advanceSeconds: "5" }, { advanceSeconds: 86401 }]) {
+      const refused = await fetch(`${controlled.url}clock`, { method: "POST", body: JSON.stringify(body) });
+      assert.equal(refused.status, 400, JSON.stringify(body));
+    }
+    await controlled.advanceClock(11);
+    assert.equal((await controlled.call("get_admin_session_status")).ok.active, false);
+  } finally {
+    await controlled.stop();
   }
 });

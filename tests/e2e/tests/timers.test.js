@@ -3,7 +3,7 @@
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 
-import { launchBrowser, nativeLog, openPage, until } from "../lib/browser.js";
+import { launchBrowser, nativeLog, openPage, startedUp, until } from "../lib/browser.js";
 import { startHarness } from "../lib/harness.js";
 
 let browser;
@@ -31,6 +31,7 @@ const OFFER = {
 
 test("an update found by the silent check opens the dialog with its notes as text", async () => {
   const { context, page } = await openPage(browser, harness, { clock: true, answers: { "updater.check": OFFER } });
+  await startedUp(page);  // the first-run dialog opens first, as it does when the back end answers at once
   await page.clock.runFor(2900);
   assert.deepEqual(await services(page, "updater.check"), []);
   await page.clock.runFor(200);

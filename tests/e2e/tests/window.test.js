@@ -2,28 +2,26 @@
 // page's first command through the bridge, and closes on request (test flag or SIGTERM).
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
-import { mkdtemp, mkdir, rm } from "node:fs/promises";
+import { mkdtemp, mkdir, readdir, rename, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { createInterface } from "node:readline";
 import { test } from "node:test";
 
+import { folderEnvironment, startHarness } from "../lib/harness.js";
+
 const APP = process.env.SORVEK_APP;
 
-async function startWindow(flags) {
-  const root = await mkdtemp(join(tmpdir(), "sorvek-window-"));
-  const home = join(root, "home");
-  await mkdir(home, { recursive: true });
+async function startWindow(flags, givenRoot) {
+  const root = givenRoot ?? (await mkdtemp(join(tmpdir(), "sorvek-window-")));
   const env = {
     ...process.env,
-    HOME: home,
-    XDG_DATA_HOME: join(root, "data"),
-    XDG_STATE_HOME: join(root, "state"),
-    XDG_CONFIG_HOME: join(root, "config"),
+    ...folderEnvironment(root),
     XDG_CACHE_HOME: join(root, "cache"),
     // Leaks inside the system's GTK, WebKit and font libraries are not ours to report.
     ASAN_OPTIONS: "detect_leaks=0",
   };
+  await mkdir(env.HOME, { recursive: true });
   const child = spawn("xvfb-run", ["-a", "-s", "-screen 0 1280x900x24", APP, "--trace", ...flags], {
     env,
     stdio: ["ignore", "pipe", "pipe"],
@@ -96,4 +94,39 @@ test("without a display the program ends with its start-up failure", { skip: !AP
   const code = await new Promise((resolve) => child.once("exit", resolve));
   assert.equal(code, 1);
   assert.match(stderr, /^Sorvek Zozeduduv başlatılamadı: /m);
+});
+
+test("closing with a database selected writes one closing backup; a failing one keeps the window open", { skip: !APP }, async () => {
+  // A database made by the first run, in the folders the window will search.
+  const root = await mkdtemp(join(tmpdir(), "sorvek-window-"));
+  const harness = await startHarness({ root });
+  const created = await harness.call("initialize_new_database", { password: "kapanis-yedegi-1", confirmation: "kapanis-yedegi-1" });
+  await harness.stop();
+  assert.equal(created.ok?.role, "ADMIN", JSON.stringify(created));
+  const folder = join(root, "data", "Sorvek_Vaduvodoz");
+  const backups = join(folder, "yedekler");
+  const closingBackups = async () => (await readdir(backups)).filter((name) => /^sorvek_2_0_kapanis_.*\.backup$/.test(name));
+
+  // A file where the backup folder belongs: the closing backup cannot be written.
+  await rename(backups, `${backups}.kenara`).catch(() => {});
+  await writeFile(backups, "engel");
+  const window = await startWindow([], root);
+  const started = await window.waitFor(/^started pid \d+$/);
+  const pid = Number(started.split(" ")[2]);
+  await window.waitFor(/^bridge cmd bootstrap_state \{"ok":/);
+  process.kill(pid, "SIGTERM");
+  const refused = await window.waitFor(/^close refused /);
+  const sentence = refused.slice("close refused ".length);
+  assert.ok(sentence.length > 0);
+  // The page got the event and shows the sentence in the native message box; the window stays.
+  await window.waitFor(new RegExp(`^message box Program kapatılamadı: ${sentence.replace(/[.*+?^${}()|[\]\\]/g, "\\$&")}$`));
+
+  // The cause removed, a second close (to the same, still running process) writes the backup and the window goes.
+  await rm(backups);
+  await rename(`${backups}.kenara`, backups).catch(() => mkdir(backups));
+  process.kill(pid, "SIGTERM");
+  const { code } = await window.exited;
+  assert.equal(code, 0, window.lines.join("\n"));
+  assert.equal((await closingBackups()).length, 1, window.lines.join("\n"));
+  await window.cleanup();
 });

@@ -1,27 +1,8 @@
-#include "circulation/stored_day.h"
+#include "calendar/stored_day.h"
 
 namespace sorvek {
 
 namespace {
-
-// Reads 1 to max_digits ASCII digits at the front of text and consumes them.
-std::optional<int> take_digits(std::string_view& text, std::size_t max_digits) {
-    std::size_t n = 0;
-    int value = 0;
-    while (n < text.size() && n < max_digits && text[n] >= '0' && text[n] <= '9') {
-        value = value * 10 + (text[n] - '0');
-        ++n;
-    }
-    if (n == 0) return std::nullopt;
-    text.remove_prefix(n);
-    return value;
-}
-
-bool take_hyphen(std::string_view& text) {
-    if (text.empty() || text.front() != '-') return false;
-    text.remove_prefix(1);
-    return true;
-}
 
 void append_padded(std::string& out, unsigned value, std::size_t width) {
     const std::string digits = std::to_string(value);
@@ -32,16 +13,7 @@ void append_padded(std::string& out, unsigned value, std::size_t width) {
 }  // namespace
 
 std::optional<CalendarDate> parse_stored_day(std::string_view text) {
-    auto year = take_digits(text, 4);
-    if (!year || !take_hyphen(text)) return std::nullopt;
-    auto month = take_digits(text, 2);
-    if (!month || !take_hyphen(text)) return std::nullopt;
-    auto day = take_digits(text, 2);
-    if (!day || !text.empty()) return std::nullopt;
-    const CalendarDate date{std::chrono::year{*year}, std::chrono::month{static_cast<unsigned>(*month)},
-                            std::chrono::day{static_cast<unsigned>(*day)}};
-    if (!date.ok()) return std::nullopt;
-    return date;
+    return match_day_pattern(text, '-', true);
 }
 
 std::string format_stored_day(CalendarDate date) {
