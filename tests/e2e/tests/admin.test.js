@@ -160,7 +160,8 @@ test("a school name holding markup is shown as text wherever the frame shows it"
   assert.equal(await fresh.title(), `${XSS} · Sorvek Zozeduduv`);
   await fresh.click("#nav-settings");
   assert.equal(await fresh.locator("#school-name").textContent(), XSS);
-  assert.equal(await fresh.locator("img").count(), 0);
+  // The books view carries its own empty cover image; no other image may appear.
+  assert.equal(await fresh.locator("img:not(#book-cover-preview)").count(), 0);
   assert.deepEqual(dialogs, []);
   assert.deepEqual(errors, []);
 });
