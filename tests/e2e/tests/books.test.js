@@ -202,6 +202,8 @@ test("a copy goes through its dialog and a delete through the native confirmatio
   const proposed = await command(harness, "next_inventory_number");
   await page.click("#copy-book");
   await until(page, () => document.getElementById("copy-dialog").open);
+  // Type only once the dialog has put the focus on its first field, as a person would.
+  await until(page, () => document.activeElement.id === "copy-book-id");
   assert.equal(await page.textContent("#copy-book-description"), "Kopyalanacak Kitap için yeni demirbaş kopyası oluşturulacak.");
   assert.equal(await page.inputValue("#copy-book-id"), proposed);
   assert.equal(await page.inputValue("#copy-shelf"), "B-2");

@@ -169,6 +169,7 @@ test("the student dialog creates and updates students and shows the back end's r
   assert.equal(await page.textContent("#student-dialog-title"), "Yeni Öğrenci");
   assert.equal(await page.isHidden("#student-summary"), true);
   assert.equal(await page.isHidden("#anonymize-student"), true);
+  await until(page, () => document.activeElement.id === "student-number");
   await page.fill("#student-number", "201");
   await page.selectOption("#student-unit", "Ortaokul");
   await page.fill("#student-first-name", "ahmet");
@@ -187,6 +188,8 @@ test("the student dialog creates and updates students and shows the back end's r
   // The same unit, number and name again: the dialog stays open with the sentence.
   await page.click("#new-student");
   await until(page, () => document.getElementById("student-dialog").open);
+  // Type only once the dialog has put the focus on its first field, as a person would.
+  await until(page, () => document.activeElement.id === "student-number");
   await page.fill("#student-number", "201");
   await page.selectOption("#student-unit", "Ortaokul");
   await page.fill("#student-first-name", "Ahmet");
