@@ -28,6 +28,8 @@ bool take_separator(std::string_view& text, char separator) {
     return true;
 }
 
+}  // namespace
+
 void append_padded(std::string& out, long long value, int width) {
     if (value < 0) {
         out += '-';
@@ -37,8 +39,6 @@ void append_padded(std::string& out, long long value, int width) {
     if (static_cast<int>(digits.size()) < width) out.append(width - digits.size(), '0');
     out += digits;
 }
-
-}  // namespace
 
 std::optional<CalendarDate> match_day_pattern(std::string_view text, char separator, bool year_first) {
     const std::array<std::size_t, 3> widths =

@@ -21,6 +21,9 @@ Result<CalendarDate> parse_calendar_date(std::string_view text);
 // `separator`: the year with one to four digits, month and day with one or two; the day must exist.
 std::optional<CalendarDate> match_day_pattern(std::string_view text, char separator, bool year_first);
 
+// Appends the number in decimal, zero-padded to `width` digits (a minus sign before them).
+void append_padded(std::string& out, long long value, int width);
+
 // "%d.%m.%Y": two-digit day and month, year with at least four digits.
 std::string format_dotted_date(CalendarDate date);
 

@@ -2,23 +2,13 @@
 
 namespace sorvek {
 
-namespace {
-
-void append_padded(std::string& out, unsigned value, std::size_t width) {
-    const std::string digits = std::to_string(value);
-    if (digits.size() < width) out.append(width - digits.size(), '0');
-    out += digits;
-}
-
-}  // namespace
-
 std::optional<CalendarDate> parse_stored_day(std::string_view text) {
     return match_day_pattern(text, '-', true);
 }
 
 std::string format_stored_day(CalendarDate date) {
     std::string out;
-    append_padded(out, static_cast<unsigned>(static_cast<int>(date.year())), 4);
+    append_padded(out, static_cast<int>(date.year()), 4);
     out += '-';
     append_padded(out, static_cast<unsigned>(date.month()), 2);
     out += '-';
