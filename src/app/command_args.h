@@ -10,14 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
+#include "common/json.h"
 #include "common/result.h"
 
 namespace sorvek {
-
-using Json = nlohmann::ordered_json;
-using Bytes = std::vector<std::uint8_t>;
 
 // Argument keys whose values are byte lists; the parser streams them instead of building a tree.
 inline bool is_byte_list_key(std::string_view key) { return key == "bytes" || key == "pdfBytes"; }
