@@ -14,11 +14,13 @@ struct QueryIndex {
 };
 
 // Open loans are about 2% of the loan table: the partial indexes keep the overdue counts, the
-// overdue list and a student's quota to those rows. The movement-day index serves the dashboard's
+// overdue list and a student's quota to those rows. They hold the return day too (always NULL) so
+// that the counts are answered from the index alone: SQLite would otherwise read each loan's row to
+// test the condition the index already guarantees. The movement-day index serves the dashboard's
 // newest movements without sorting the whole history.
 constexpr std::array kQueryIndexes{
-    QueryIndex{"sorvek_loans_open_by_due", "Odunc_Islemleri(son_teslim_tarihi) WHERE teslim_tarihi IS NULL"},
-    QueryIndex{"sorvek_loans_open_by_student", "Odunc_Islemleri(ogrenci_id) WHERE teslim_tarihi IS NULL"},
+    QueryIndex{"sorvek_loans_open_by_due", "Odunc_Islemleri(son_teslim_tarihi, teslim_tarihi) WHERE teslim_tarihi IS NULL"},
+    QueryIndex{"sorvek_loans_open_by_student", "Odunc_Islemleri(ogrenci_id, teslim_tarihi) WHERE teslim_tarihi IS NULL"},
     QueryIndex{"sorvek_loans_by_book", "Odunc_Islemleri(kitap_id)"},
     QueryIndex{"sorvek_loans_by_student", "Odunc_Islemleri(ogrenci_id)"},
     QueryIndex{"sorvek_loans_by_movement_day", "Odunc_Islemleri(COALESCE(teslim_tarihi, alis_tarihi), islem_id)"},
