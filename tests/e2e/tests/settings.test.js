@@ -96,6 +96,9 @@ test("a new database's settings are shown, in the general tab, with the form's t
   assert.equal(await page.isVisible("#setting-xp"), true);
   assert.equal(await page.isVisible("#save-settings"), true);
   await page.keyboard.press("End");
+  await page.keyboard.press("ArrowLeft");
+  await page.keyboard.press("ArrowLeft");
+  assert.equal(await page.evaluate(() => document.activeElement.id), "settings-tab-update");
   assert.equal(await page.isVisible("#check-for-update"), true);
   assert.equal(await page.isVisible("#settings-operation-status"), false);
   assert.deepEqual(errors, []);
