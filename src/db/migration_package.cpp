@@ -19,7 +19,6 @@
 #include "common/json.h"
 #include "common/unicode_text.h"
 #include "db/database_info.h"
-#include "db/private_file.h"
 
 namespace sorvek {
 
@@ -150,6 +149,29 @@ bool write_all(int fd, const char* data, std::size_t size) {
     return true;
 }
 
+// The whole file in one buffer of exactly its size: the copy is as large as the library, so the
+// buffer must not grow (and briefly double) while it is read.
+std::optional<std::string> read_plaintext_copy(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return std::nullopt;
+    std::optional<std::string> bytes;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        std::string buffer(static_cast<std::size_t>(info.st_size), '\0');
+        std::size_t done = 0;
+        while (done < buffer.size()) {
+            const ssize_t got = ::read(fd, buffer.data() + done, buffer.size() - done);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) break;
+            done += static_cast<std::size_t>(got);
+        }
+        char extra;
+        if (done == buffer.size() && ::read(fd, &extra, 1) == 0) bytes = std::move(buffer);
+    }
+    ::close(fd);
+    return bytes;
+}
+
 struct ZipSourceFree {
     void operator()(zip_source_t* source) const { zip_source_free(source); }
 };
@@ -237,7 +259,7 @@ Status write_archive(PackageFile& package, const fs::path& plaintext_copy, const
     std::optional<std::string> copy;
     {
         if (!archive.open()) return fail("Göç paketine veritabanı eklenemedi.");
-        copy = read_whole_file(plaintext_copy);
+        copy = read_plaintext_copy(plaintext_copy);
         if (!copy) return fail("Geçici düz metin veritabanı okunamadı.");
         // libzip would switch to the ZIP64 form by itself past this size.
         if (copy->size() > kMaxEntryBytes) return fail("Göç paketine veritabanı yazılamadı.");
