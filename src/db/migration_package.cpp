@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
-#include <limits>
 #include <memory>
 #include <optional>
 #include <system_error>
@@ -55,8 +54,6 @@ std::int64_t count_or_zero(sql::Database& db, std::string_view query, std::optio
     auto value = st->int64(0);
     return value ? *value : 0;
 }
-
-Result<std::optional<std::string>> setting(sql::Database& db, std::string_view key) { return read_system_setting(db, key); }
 
 std::string trimmed(std::string_view text) { return std::string(trim_unicode_whitespace(text)); }
 
@@ -338,7 +335,7 @@ Result<CloudMigrationSummary> get_cloud_migration_summary(sql::Database& db, std
     std::optional<std::string> values[5];
     const char* keys[5] = {"cloud_okul_adi", "okul_adi", "cloud_kurum_kodu", "cloud_yetkili_ad", "cloud_yetkili_eposta"};
     for (int i = 0; i < 5; ++i) {
-        auto value = setting(db, keys[i]);
+        auto value = read_system_setting(db, keys[i]);
         if (!value) return fail(value.error());
         values[i] = std::move(*value);
     }
