@@ -2,7 +2,7 @@
 
 #include "app/bootstrap_state.h"
 #include "app/command_db.h"
-#include "app/command_records.h"
+#include "settings/cloud_migration_input.h"
 #include "app/sensitive_export_guard.h"
 #include "db/migration_package.h"
 #include "db/plaintext_export.h"
