@@ -9,12 +9,15 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { createInterface } from "node:readline";
 import { test } from "node:test";
+import { fileURLToPath } from "node:url";
 
 import { addBook, addStudent, call, createLibrary } from "../lib/desk-data.js";
 import { folderEnvironment, startHarness } from "../lib/harness.js";
 import { boxOf, click, commonColour, contrast, hex, near, readScreen, startXvfb, writePng } from "../lib/x11-screen.js";
 
 const APP = process.env.SORVEK_APP;
+// The sanitized build's one report that belongs to the system's JavaScript engine, not to us.
+const UBSAN_SUPPRESSIONS = fileURLToPath(new URL("../lib/window-ubsan.supp", import.meta.url));
 const WIDTH = 1180;
 const HEIGHT = 780;
 const TOPBAR = [0x0b, 0x32, 0x2c]; // --forest-deep of the light theme
@@ -46,6 +49,7 @@ function startWindow(root, display) {
     XDG_CACHE_HOME: join(root, "cache"),
     DISPLAY: display,
     ASAN_OPTIONS: "detect_leaks=0",
+    UBSAN_OPTIONS: `suppressions=${UBSAN_SUPPRESSIONS}:print_stacktrace=1`,
   };
   delete env.WAYLAND_DISPLAY;
   const child = spawn(APP, ["--trace"], { env, stdio: ["ignore", "pipe", "pipe"] });
@@ -132,7 +136,8 @@ test("at 1180 x 780 the theme selector reads, and opening the dashboard keeps th
     // The theme selector: whatever is drawn in the top bar left of the button.
     const selectBox = boxOf(first.screen, { left: WIDTH / 2, top: 10, right: button.left - 4, bottom: 86 }, (colour) => !near(colour, TOPBAR, 10));
     assert.ok(selectBox && selectBox.right - selectBox.left > 40, `the theme selector is drawn: ${JSON.stringify(selectBox)}`);
-    const inner = { left: selectBox.left + 3, top: selectBox.top + 3, right: selectBox.right - 3, bottom: selectBox.bottom - 3 };
+    // Its text: inside the border, left of the drop-down arrow (the arrow's contrast is not the text's).
+    const inner = { left: selectBox.left + 4, top: selectBox.top + 4, right: selectBox.right - 36, bottom: selectBox.bottom - 4 };
     const ground = commonColour(first.screen, inner);
     let ink = ground;
     for (let y = inner.top; y < inner.bottom; y += 1) {
@@ -144,38 +149,39 @@ test("at 1180 x 780 the theme selector reads, and opening the dashboard keeps th
     const ratio = contrast(ink, ground);
     assert.ok(ratio >= 4.5, `theme selector text ${hex(ink)} on ${hex(ground)}: contrast ${ratio.toFixed(2)}`);
 
-    // The lending desk, then the dashboard again, each by a click on its sidebar entry.
+    // The lending desk, then the dashboard again (twice), each by a click on its sidebar entry. After each
+    // the marked entry moves, the screen settles (the focus moves into the view a moment after it
+    // shows), and the top bar with its button must still be where it was.
     const entryHeight = entry.bottom - entry.top;
-    await click(xvfb.display, (entry.left + entry.right) / 2, entry.top + entryHeight * 1.5 + 6);
-    await untilScreen(xvfb.screenFile, (screen) => {
-      const now = activeEntry(screen);
-      return now && now.top > entry.top + entryHeight / 2;
-    }, "the desk's entry to be marked");
-    await click(xvfb.display, (entry.left + entry.right) / 2, (entry.top + entry.bottom) / 2);
-    await untilScreen(xvfb.screenFile, (screen) => {
-      const now = activeEntry(screen);
-      return now && now.top === entry.top;
-    }, "the dashboard's entry to be marked");
-
-    // The focus moves into the main area a moment after the view shows; the screen settles, and
-    // the top bar with its button is still where it was.
-    let previous = null;
-    const settled = await untilScreen(xvfb.screenFile, (screen) => {
-      const band = [];
-      for (let y = 0; y < HEIGHT; y += 7) band.push(screen.rgb(WIDTH - 40, y).join(","), screen.rgb(4, y).join(","));
-      const key = band.join(";");
-      const same = key === previous;
-      previous = key;
-      return same;
-    }, "the screen to settle");
-    await new Promise((resolve) => setTimeout(resolve, 300));
-    const last = await readScreen(xvfb.screenFile);
-    for (const screen of [settled.screen, last]) {
-      if (!topbarInPlace(screen, button)) {
-        await writePng(screen, join(tmpdir(), "sorvek-window-screen-failed.png"));
-        assert.fail("the top bar and its button left the top of the window after opening the dashboard");
+    const desk = ["the desk", entry.bottom + entryHeight / 2];
+    const dashboard = ["the dashboard", (entry.top + entry.bottom) / 2];
+    const steps = [desk, dashboard, desk, dashboard];
+    let marked = entry;
+    let last = first.screen;
+    for (const [view, y] of steps) {
+      await click(xvfb.display, (entry.left + entry.right) / 2, y);
+      const moved = await untilScreen(xvfb.screenFile, (screen) => {
+        const now = activeEntry(screen);
+        return !now || now.top !== marked.top ? { now } : null;
+      }, `the sidebar to mark ${view}`);
+      let previous = null;
+      await untilScreen(xvfb.screenFile, (screen) => {
+        const band = [];
+        for (let y = 0; y < HEIGHT; y += 7) band.push(screen.rgb(WIDTH - 40, y).join(","), screen.rgb(4, y).join(","));
+        const key = band.join(";");
+        const same = key === previous;
+        previous = key;
+        return same;
+      }, "the screen to settle");
+      await new Promise((resolve) => setTimeout(resolve, 300));
+      last = await readScreen(xvfb.screenFile);
+      if (!topbarInPlace(last, button)) {
+        await writePng(last, join(tmpdir(), "sorvek-window-screen-failed.png"));
+        assert.fail(`the top bar and its button left the top of the window after opening ${view}`);
       }
+      marked = moved.found.now;
     }
+    assert.equal(marked.top, entry.top, "the dashboard's entry is marked again");
     if (process.env.SORVEK_WINDOW_SHOT) await writePng(last, process.env.SORVEK_WINDOW_SHOT);
   } finally {
     await window.close();
