@@ -14,8 +14,11 @@ function line(id) {
 function show(element, text, tone) {
   if (!element) return;
   element.textContent = text;
-  element.className = `view-status ${TONES.includes(tone) ? tone : "neutral"}`;
+  element.classList.remove(...TONES);
+  element.classList.add("view-status", TONES.includes(tone) ? tone : "neutral");
   element.hidden = text === "";
+  // The line may sit below the buttons at the bottom of the main area: bring it into sight.
+  if (!element.hidden && typeof element.scrollIntoView === "function") element.scrollIntoView({ block: "nearest" });
 }
 
 function empty(element) {

@@ -27,7 +27,8 @@ let searchFailureShown = false;
 export function reportStudents(text, tone = "success") {
   const line = el["students-status"];
   line.textContent = text;
-  line.className = `view-status ${tone}`;
+  line.classList.remove("neutral", "success", "danger");
+  line.classList.add(tone);
   line.hidden = text === "";
   searchFailureShown = false;
   announce(text, tone === "danger");
