@@ -17,9 +17,6 @@ constexpr std::array<FieldSpec, 6> kStudentFields{{
     {"schoolNumber", Text}, {"schoolUnit", Text}, {"firstName", Text},
     {"lastName", Text}, {"className", Text}, {"guardianPhone", Text},
 }};
-constexpr std::array<FieldSpec, 4> kDisciplineFields{{
-    {"payment", Number}, {"xpPenalty", WholeNumber}, {"suspensionDays", WholeNumber}, {"description", Text},
-}};
 constexpr std::array<FieldSpec, 5> kCloudFields{{
     {"schoolName", Text}, {"institutionCode", Text}, {"authorizedPerson", Text},
     {"authorizedEmail", Text}, {"note", Text},
@@ -50,51 +47,12 @@ Result<StudentInput> deserialize_student_input(const Json& value) {
                         take_text(v[3]), take_text(v[4]), take_text(v[5])};
 }
 
-Result<DisciplineInput> deserialize_discipline_input(const Json& value) {
-    auto f = read_record(value, {"DisciplineInput", kDisciplineFields});
-    if (!f) return fail(f.error());
-    auto& v = *f;
-    return DisciplineInput{std::get<double>(v[0]), std::get<std::int64_t>(v[1]),
-                           std::get<std::int64_t>(v[2]), take_text(v[3])};
-}
-
 Result<CloudMigrationInput> deserialize_cloud_migration_input(const Json& value) {
     auto f = read_record(value, {"CloudMigrationInput", kCloudFields});
     if (!f) return fail(f.error());
     auto& v = *f;
     return CloudMigrationInput{take_text(v[0]), take_text(v[1]), take_text(v[2]), take_text(v[3]),
                                take_text(v[4])};
-}
-
-Json to_json(const WhatsAppNotification& r) {
-    Json out = Json::object();
-    out["loanId"] = r.loan_id;
-    out["studentId"] = r.student_id;
-    out["studentName"] = r.student_name;
-    out["className"] = r.class_name;
-    out["phone"] = r.phone;
-    out["bookTitle"] = r.book_title;
-    out["bookBarcode"] = r.book_barcode;
-    out["issuedDate"] = r.issued_date;
-    out["dueDate"] = r.due_date;
-    out["timingLabel"] = r.timing_label;
-    out["message"] = r.message;
-    return out;
-}
-
-Json to_json(const std::vector<WhatsAppNotification>& records) {
-    Json out = Json::array();
-    for (const auto& r : records) out.push_back(to_json(r));
-    return out;
-}
-
-Json to_json(const WhatsAppLink& r) {
-    Json out = Json::object();
-    out["notification"] = to_json(r.notification);
-    out["normalizedPhone"] = r.normalized_phone;
-    out["url"] = r.url;
-    out["message"] = r.message;
-    return out;
 }
 
 Json to_json(const AnalyticsItem& r) {

@@ -18,13 +18,6 @@ struct StudentInput {
     std::string school_number, school_unit, first_name, last_name, class_name, guardian_phone;
 };
 
-struct DisciplineInput {
-    double payment = 0;
-    std::int64_t xp_penalty = 0;
-    std::int64_t suspension_days = 0;
-    std::string description;
-};
-
 struct CloudMigrationInput {
     std::string school_name, institution_code, authorized_person, authorized_email, note;
 };
@@ -32,20 +25,7 @@ struct CloudMigrationInput {
 Result<BookInput> deserialize_book_input(const Json& value);
 Result<std::vector<BookInput>> deserialize_book_inputs(const Json& value);
 Result<StudentInput> deserialize_student_input(const Json& value);
-Result<DisciplineInput> deserialize_discipline_input(const Json& value);
 Result<CloudMigrationInput> deserialize_cloud_migration_input(const Json& value);
-
-struct WhatsAppNotification {
-    std::int64_t loan_id = 0;
-    std::int64_t student_id = 0;
-    std::string student_name, class_name, phone, book_title, book_barcode, issued_date, due_date,
-        timing_label, message;
-};
-
-struct WhatsAppLink {
-    WhatsAppNotification notification;
-    std::string normalized_phone, url, message;
-};
 
 struct AnalyticsItem {
     std::string label, detail;
@@ -58,9 +38,6 @@ struct GraphicalAnalysis {
     std::string summary;
 };
 
-Json to_json(const WhatsAppNotification& record);
-Json to_json(const std::vector<WhatsAppNotification>& records);
-Json to_json(const WhatsAppLink& record);
 Json to_json(const AnalyticsItem& record);
 Json to_json(const GraphicalAnalysis& record);
 
