@@ -17,6 +17,7 @@ import { installStudentsView } from "./students.js";
 import { applyTheme, followSystemTheme, storeTheme, storedTheme } from "./theme.js";
 import { SILENT_CHECK_DELAY_MS, checkForUpdate, installUpdateControls } from "./updates.js";
 import { runGlobalEscape } from "./views.js";
+import { installWhatsAppView } from "./whatsapp.js";
 
 const RECOVERY_MARK = "Kurtarma parolasıyla erişimi geri yükleyin";
 
@@ -77,6 +78,7 @@ installBookEditor();
 installStudentsView({ openDialog: openStudentDialog });
 installStudentDialog();
 installDisciplineDialogs();
+installWhatsAppView();
 installShutdownListener();
 startUp();
 setTimeout(() => checkForUpdate(false), SILENT_CHECK_DELAY_MS);
