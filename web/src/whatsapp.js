@@ -59,9 +59,10 @@ function setRowStatus(loanId, status) {
   if (cell) cell.textContent = status;
 }
 
-function cell(content) {
+function cell(content, className = "") {
   const td = document.createElement("td");
   td.textContent = content;
+  if (className) td.className = className;
   return td;
 }
 
@@ -99,9 +100,9 @@ function notificationRow(n) {
   const actionCell = document.createElement("td");
   actionCell.append(open);
   row.append(
-    cell(name),
-    cell(text(n.className) || "-"),
-    cell(text(n.bookTitle)),
+    cell(name, "free-text"),
+    cell(text(n.className) || "-", "free-text"),
+    cell(text(n.bookTitle), "free-text"),
     cell(`${text(n.bookBarcode)} · ${text(n.issuedDate)}`),
     cell(text(n.dueDate)),
     phoneCell,
