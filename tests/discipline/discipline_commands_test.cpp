@@ -1,5 +1,7 @@
 // Manual discipline, the pardon and the register, called through the real dispatcher on a real
 // encrypted database whose debts come from late returns under the penalty engine.
+#include <sqlite3.h>
+
 #include <limits>
 
 #include "circulation/discipline.h"
@@ -295,6 +297,32 @@ TEST_F(Discipline, HistoryIsNewestFirstWithTheHigherNumberBetweenEqualTimes) {
     EXPECT_EQ(call("get_discipline_history", "{}").error(), "Disiplin sicili satırı okunamadı.");
     logout();
     EXPECT_EQ(call("get_discipline_history", "{}").error(), kAdminRequired);
+}
+
+// A fine committed by another connection while the action waits for the write lock is part of
+// the debt the action starts from: the student is read only once the lock is held.
+TEST_F(Discipline, AFineCommittedWhileWaitingForTheLockIsKept) {
+    auto body = open();
+    auto other = open();
+    ASSERT_TRUE(other.exec("BEGIN IMMEDIATE; UPDATE Ogrenciler SET ceza_borcu = ceza_borcu + 5 WHERE ogrenci_id = 1;"));
+    struct Waiter {
+        sql::Database* other;
+        int calls = 0;
+    } waiter{&other};
+    // The first time the action finds the lock taken, the other connection commits its fine.
+    sqlite3_busy_handler(
+        body.raw(),
+        [](void* data, int) -> int {
+            auto* w = static_cast<Waiter*>(data);
+            if (w->calls++ == 0) (void)w->other->exec("COMMIT;");
+            return w->calls < 50;
+        },
+        &waiter);
+    auto done = apply_discipline(body, 1, DisciplineInput{10, 0, 0, ""}, test::day(2025, 4, 10));
+    ASSERT_TRUE(done) << done.error();
+    EXPECT_GE(waiter.calls, 1);
+    EXPECT_DOUBLE_EQ(done->debt, 7.5);  // 12.5 + 5 - 10
+    EXPECT_EQ(student_row(1), "7.5000|50|-");
 }
 
 }  // namespace
