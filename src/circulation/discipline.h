@@ -9,6 +9,7 @@
 
 #include "calendar/calendar_date.h"
 #include "circulation/discipline_records.h"
+#include "students/discipline_input.h"
 #include "common/result.h"
 #include "common/sql.h"
 

@@ -6,6 +6,7 @@
 #include "circulation/discipline_history.h"
 #include "circulation/whatsapp.h"
 #include "platform/launcher.h"
+#include "students/discipline_input.h"
 
 namespace sorvek {
 

@@ -1,33 +1,6 @@
 #include "circulation/discipline_records.h"
 
-#include <array>
-
-#include "app/record_reader.h"
-
 namespace sorvek {
-
-namespace {
-
-constexpr std::array<FieldSpec, 4> kDisciplineFields{{
-    {"payment", FieldKind::Number},
-    {"xpPenalty", FieldKind::WholeNumber},
-    {"suspensionDays", FieldKind::WholeNumber},
-    {"description", FieldKind::Text},
-}};
-constexpr RecordShape kDisciplineShape{"DisciplineInput", kDisciplineFields};
-
-}  // namespace
-
-Result<DisciplineInput> deserialize_discipline_input(const Json& value) {
-    auto fields = read_record(value, kDisciplineShape);
-    if (!fields) return fail(std::move(fields.error()));
-    DisciplineInput input;
-    input.payment = std::get<double>((*fields)[0]);
-    input.xp_penalty = std::get<std::int64_t>((*fields)[1]);
-    input.suspension_days = std::get<std::int64_t>((*fields)[2]);
-    input.description = std::move(std::get<std::string>((*fields)[3]));
-    return input;
-}
 
 Json to_json(const DisciplineResult& result) {
     return Json{{"debt", result.debt},

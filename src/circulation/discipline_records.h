@@ -1,22 +1,13 @@
-// The records of student discipline and the cash box as the page sends and receives them: the
-// requested action (read from an object or a four-element array), its answer and one register row.
+// The answers of student discipline as the page receives them: the outcome of an action or a
+// pardon, and one row of the discipline register. (The requested action is students/discipline_input.)
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "common/json.h"
-#include "common/result.h"
 
 namespace sorvek {
-
-// One manual discipline action; the reader keeps the values as sent, the operation judges them.
-struct DisciplineInput {
-    double payment = 0;              // lira taken against the debt
-    std::int64_t xp_penalty = 0;     // reading points to take away
-    std::int64_t suspension_days = 0;
-    std::string description;
-};
 
 // The answer of a manual action and of a pardon.
 struct DisciplineResult {
@@ -39,9 +30,6 @@ struct DisciplineEntry {
     double money_value = 0;
     bool is_payment = false;
 };
-
-// The record, or the JSON reader's English reason naming what was wrong.
-Result<DisciplineInput> deserialize_discipline_input(const Json& value);
 
 Json to_json(const DisciplineResult& result);
 Json to_json(const DisciplineEntry& entry);

@@ -1,5 +1,4 @@
-// The WhatsApp reminder of one open, due loan and the click-to-chat link built for it, as the
-// page receives them.
+// The WhatsApp reminder of one loan and the link that opens it, as the page receives them.
 #pragma once
 
 #include <cstdint>
@@ -13,26 +12,17 @@ namespace sorvek {
 struct WhatsAppNotification {
     std::int64_t loan_id = 0;
     std::int64_t student_id = 0;
-    std::string student_name;
-    std::string class_name;
-    std::string phone;  // as stored, empty when none
-    std::string book_title;
-    std::string book_barcode;
-    std::string issued_date;  // "%d.%m.%Y"
-    std::string due_date;     // "%d.%m.%Y"
-    std::string timing_label;
-    std::string message;
+    std::string student_name, class_name, phone, book_title, book_barcode, issued_date, due_date,
+        timing_label, message;
 };
 
 struct WhatsAppLink {
     WhatsAppNotification notification;
-    std::string normalized_phone;
-    std::string url;
-    std::string message;
+    std::string normalized_phone, url, message;
 };
 
-Json to_json(const WhatsAppNotification& notification);
-Json to_json(const WhatsAppLink& link);
-Json to_json(const std::vector<WhatsAppNotification>& notifications);
+Json to_json(const WhatsAppNotification& record);
+Json to_json(const std::vector<WhatsAppNotification>& records);
+Json to_json(const WhatsAppLink& record);
 
 }  // namespace sorvek
