@@ -7,6 +7,7 @@
 #include "auth/session_commands.h"
 #include "students/student_commands.h"
 #include "circulation/desk_commands.h"
+#include "circulation/discipline_commands.h"
 #include "books/catalogue_commands.h"
 #include "db/sensitive_export_commands.h"
 
@@ -33,6 +34,13 @@ CommandProc command_procedure(CommandId id) {
         case CommandId::ReturnBook: return return_book_command;
         case CommandId::RenewBook: return renew_book_command;
         case CommandId::MarkBookLost: return mark_book_lost_command;
+        case CommandId::GetWhatsappNotifications: return get_whatsapp_notifications_command;
+        case CommandId::ConvertCashToBooks: return convert_cash_to_books_command;
+        case CommandId::GetDisciplineHistory: return get_discipline_history_command;
+        case CommandId::ApplyDiscipline: return apply_discipline_command;
+        case CommandId::ForgiveStudent: return forgive_student_command;
+        case CommandId::UpdateWhatsappPhone: return update_whatsapp_phone_command;
+        case CommandId::OpenWhatsappNotification: return open_whatsapp_notification_command;
         case CommandId::GetProgramSettings: return get_program_settings_command;
         case CommandId::SaveProgramSettings: return save_program_settings_command;
         case CommandId::CreateManualBackup: return create_manual_backup;

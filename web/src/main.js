@@ -18,6 +18,7 @@ import { installStudentsView } from "./students.js";
 import { applyTheme, followSystemTheme, storeTheme, storedTheme } from "./theme.js";
 import { SILENT_CHECK_DELAY_MS, checkForUpdate, installUpdateControls } from "./updates.js";
 import { runGlobalEscape } from "./views.js";
+import { installWhatsAppView } from "./whatsapp.js";
 
 const RECOVERY_MARK = "Kurtarma parolasıyla erişimi geri yükleyin";
 
@@ -78,6 +79,7 @@ installBookEditor();
 installStudentsView({ openDialog: openStudentDialog });
 installStudentDialog();
 installDisciplineDialogs();
+installWhatsAppView();
 installSettingsView();
 installShutdownListener();
 startUp();
