@@ -5,6 +5,7 @@
 #include "app/session_commands.h"
 #include "app/student_commands.h"
 #include "circulation/desk_commands.h"
+#include "books/book_import_commands.h"
 #include "books/catalogue_commands.h"
 
 namespace sorvek {
@@ -51,6 +52,8 @@ CommandProc command_procedure(CommandId id) {
         case CommandId::BulkUpdateBookShelf: return commands::bulk_update_book_shelf;
         case CommandId::SaveSerialBooks: return commands::save_serial_books;
         case CommandId::SaveBarcodeLabelPdf: return commands::save_barcode_label_pdf;
+        case CommandId::PreviewBookImport: return commands::preview_book_import;
+        case CommandId::ApplyBookImport: return commands::apply_book_import;
         default: return nullptr;
     }
 }
