@@ -16,6 +16,9 @@ namespace {
 
 constexpr std::size_t kShownRegisteredNumbers = 20;
 
+// One row of the number listing: its inventory number as text.
+sql::Expected<std::string> map_book_id_row(const sql::Statement& row) { return row.text(0); }
+
 // Every stored inventory number; a part-way failure fails the whole read, since a partial list
 // would let a registered number through and seal the wrong state.
 Result<std::vector<std::string>> existing_book_ids(sql::Database& db) {
@@ -27,7 +30,7 @@ Result<std::vector<std::string>> existing_book_ids(sql::Database& db) {
         auto row = st->step();
         if (!row) return fail(kUnreadable);
         if (!*row) return ids;
-        auto id = st->text(0);
+        auto id = map_book_id_row(*st);
         if (!id) return fail(kUnreadable);
         ids.push_back(std::move(*id));
     }
