@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include <openssl/rand.h>
@@ -15,6 +16,8 @@
 #include <xlsxwriter.h>
 
 #include "app/dispatcher.h"
+#include "books/book_import.h"
+#include "db/vault_keys.h"
 #include "db/connection.h"
 #include "db/key_encoding.h"
 #include "db/schema.h"
@@ -62,7 +65,8 @@ double milliseconds(const std::function<bool()>& work) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-bool dispatch(AppState& state, Platform& platform, const std::string& name, const Json& args, Json* answer = nullptr) {
+// The reply text goes to `reply`; it is parsed, when wanted, outside the timed call.
+bool dispatch(AppState& state, Platform& platform, const std::string& name, const Json& args, std::string* reply_out = nullptr) {
     auto parsed = parse_command_args(args.dump());
     if (!parsed) return false;
     bool ok = false;
@@ -72,7 +76,7 @@ bool dispatch(AppState& state, Platform& platform, const std::string& name, cons
                                                       reply = std::move(json);
                                                   }});
     if (!ok) std::fprintf(stderr, "%s: %.300s\n", name.c_str(), reply.c_str());
-    if (ok && answer) *answer = Json::parse(reply);
+    if (reply_out) *reply_out = std::move(reply);
     return ok;
 }
 
@@ -141,10 +145,32 @@ int main() {
     }
 
     const double read_alone = milliseconds([&] { return book_import::read_book_import_workbook(workbook.string()).has_value(); });
-    Json preview;
-    const double previewed = milliseconds([&] {
-        return dispatch(state, platform, "preview_book_import", Json{{"path", workbook.string()}}, &preview);
+    // The preview's parts on their own: the connection, the operation on rows already read, the answer.
+    auto rows = book_import::read_book_import_workbook(workbook.string());
+    if (!rows) return 1;
+    std::optional<sql::Database> reader;
+    const double opened = milliseconds([&] {
+        auto db = open_database_read_only(encrypted, vault_database_keys(platform));
+        if (db) reader = std::move(*db);
+        return db.has_value();
     });
+    Result<BookImportPreview> operation = fail("");
+    const double judged = milliseconds([&] {
+        operation = preview_book_import(*reader, *rows, "SOR");
+        return operation.has_value();
+    });
+    Json answer;
+    const double built = milliseconds([&] {
+        answer = to_json(std::move(*operation));
+        return true;
+    });
+    const double written = milliseconds([&] { return !answer.dump().empty(); });
+
+    std::string preview_text;
+    const double previewed = milliseconds([&] {
+        return dispatch(state, platform, "preview_book_import", Json{{"path", workbook.string()}}, &preview_text);
+    });
+    const Json preview = Json::parse(preview_text);
     const double backup = milliseconds([&] { return ensure_session_safety_backup(state, platform, encrypted).has_value(); });
     const double applied = milliseconds([&] {
         return dispatch(state, platform, "apply_book_import", Json{{"previewToken", preview.value("previewToken", "")}});
@@ -155,6 +181,10 @@ int main() {
     std::printf("  %-44s %10.1f ms\n", "reading the workbook alone", read_alone);
     std::printf("  %-44s %10.1f ms  (%.2fx the reading)\n", "preview_book_import (dispatcher)", previewed,
                 previewed / read_alone);
+    std::printf("    %-42s %10.1f ms\n", "of which: opening the connection", opened);
+    std::printf("    %-42s %10.1f ms\n", "          the operation on the read rows", judged);
+    std::printf("    %-42s %10.1f ms\n", "          the answer as a JSON value", built);
+    std::printf("    %-42s %10.1f ms\n", "          that value written as text", written);
     std::printf("  %-44s %10.1f ms\n", "the session's safety backup (apart)", backup);
     std::printf("  %-44s %10.1f ms\n", "apply_book_import (dispatcher)", applied);
     std::printf("  %-44s %10.1f ms  (apply %.2fx)\n", "plain SQLite: 20,000 count-and-insert pairs", plain_applied,

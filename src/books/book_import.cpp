@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <type_traits>
+#include <utility>
 #include <unordered_set>
 
 #include <openssl/evp.h>
@@ -54,7 +56,10 @@ std::string sha256_hex(std::string_view text) {
     return out;
 }
 
-std::string book_import_listing(const std::vector<BookImportRow>& accepted, std::vector<std::string> existing) {
+namespace {
+
+// The listing over numbers already in byte order.
+std::string listing_of_sorted(const std::vector<BookImportRow>& accepted, const std::vector<std::string>& sorted) {
     std::string listing;
     for (const auto& row : accepted) {
         for (const std::string* field : {&row.bookId, &row.isbn, &row.title, &row.author, &row.publisher, &row.category}) {
@@ -64,9 +69,7 @@ std::string book_import_listing(const std::vector<BookImportRow>& accepted, std:
         listing += row.shelf;
         listing += ';';
     }
-    // std::string compares by unsigned bytes, and a prefix sorts before the longer text.
-    std::sort(existing.begin(), existing.end());
-    for (const auto& id : existing) {
+    for (const auto& id : sorted) {
         listing += "E|";
         listing += id;
         listing += ';';
@@ -74,34 +77,51 @@ std::string book_import_listing(const std::vector<BookImportRow>& accepted, std:
     return listing;
 }
 
+}  // namespace
+
+std::string book_import_listing(const std::vector<BookImportRow>& accepted, std::vector<std::string> existing) {
+    // std::string compares by unsigned bytes, and a prefix sorts before the longer text.
+    std::sort(existing.begin(), existing.end());
+    return listing_of_sorted(accepted, existing);
+}
+
 Result<BookImportPreview> preview_book_import(sql::Database& db, std::vector<BookImportRow> rows,
                                               std::string_view prefix) {
     auto existing_list = existing_book_ids(db);
     if (!existing_list) return fail(existing_list.error());
-    const std::unordered_set<std::string> existing(existing_list->begin(), existing_list->end());
+    // Sorted once for the token; the set looks into the sorted list, which stays unchanged.
+    std::sort(existing_list->begin(), existing_list->end());
+    std::unordered_set<std::string_view> existing;
+    existing.reserve(existing_list->size());
+    for (const auto& id : *existing_list) existing.insert(id);
 
     // Numbers written anywhere in the file, rows that will be refused included, so that no
     // generated number can collide with one of them.
-    std::unordered_set<std::string> file_numbers;
-    std::size_t without_number = 0;
-    for (const auto& row : rows) {
-        if (row.bookId.empty()) {
-            ++without_number;
-        } else {
-            file_numbers.insert(row.bookId);
-        }
-    }
-    auto allocated = allocate_inventory_numbers(db, prefix, without_number + file_numbers.size());
-    if (!allocated) return fail(allocated.error());
     std::vector<std::string> queue;
-    queue.reserve(without_number);
-    for (auto& number : *allocated) {
-        if (!file_numbers.contains(number)) queue.push_back(std::move(number));
+    std::size_t without_number = 0;
+    {
+        std::unordered_set<std::string_view> file_numbers;  // views into the rows, before any moves
+        for (const auto& row : rows) {
+            if (row.bookId.empty()) {
+                ++without_number;
+            } else {
+                file_numbers.insert(row.bookId);
+            }
+        }
+        auto allocated = allocate_inventory_numbers(db, prefix, without_number + file_numbers.size());
+        if (!allocated) return fail(allocated.error());
+        queue.reserve(without_number);
+        for (auto& number : *allocated) {
+            if (!file_numbers.contains(number)) queue.push_back(std::move(number));
+        }
     }
     std::size_t next = 0;
 
     BookImportPreview preview;
-    std::unordered_set<std::string> taken;
+    // Reserved in full, so the accepted rows never move and `taken` can look into them.
+    preview.rows.reserve(rows.size());
+    std::unordered_set<std::string_view> taken;
+    taken.reserve(rows.size());
     std::vector<std::string> registered;
     for (auto& row : rows) {
         if (blank(row.title) || blank(row.author)) {
@@ -121,8 +141,8 @@ Result<BookImportPreview> preview_book_import(sql::Database& db, std::vector<Boo
             preview.errors.push_back(row.bookId + " demirbaş numarası Excel dosyasında birden fazla kez bulundu.");
             continue;
         }
-        taken.insert(row.bookId);
         preview.rows.push_back(std::move(row));
+        taken.insert(preview.rows.back().bookId);
     }
 
     for (std::size_t i = 0; i < registered.size() && i < kShownRegisteredNumbers; ++i) {
@@ -134,7 +154,7 @@ Result<BookImportPreview> preview_book_import(sql::Database& db, std::vector<Boo
     }
     if (preview.rows.empty()) preview.errors.push_back("İçe aktarılabilecek yeni demirbaş bulunamadı.");
 
-    preview.preview_token = sha256_hex(book_import_listing(preview.rows, std::move(*existing_list)));
+    preview.preview_token = sha256_hex(listing_of_sorted(preview.rows, *existing_list));
     preview.can_apply = preview.errors.empty();
     preview.valid_count = preview.rows.size();
     preview.skipped_count = registered.size();
@@ -200,33 +220,55 @@ Result<BookImportResult> apply_book_import(sql::Database& db, const BookImportPr
 
 BookImportPreview clone_book_import_preview(const BookImportPreview& preview) { return preview; }
 
-Json to_json(const BookImportRow& row) {
+namespace {
+
+// Row objects are the bulk of a large preview's answer: each is written straight into its
+// reserved member list (the keys are distinct, so no look-up is needed), moving the texts.
+template <class Row>
+Json row_json(Row&& row) {
     Json out = Json::object();
-    out["sourceFile"] = row.sourceFile;
-    out["rowNumber"] = row.rowNumber;
-    out["bookId"] = row.bookId;
-    out["isbn"] = row.isbn;
-    out["title"] = row.title;
-    out["author"] = row.author;
-    out["publisher"] = row.publisher;
-    out["category"] = row.category;
-    out["shelf"] = row.shelf;
+    auto& members = out.get_ref<Json::object_t&>();
+    members.reserve(9);
+    members.emplace_back("sourceFile", std::forward<Row>(row).sourceFile);
+    members.emplace_back("rowNumber", row.rowNumber);
+    members.emplace_back("bookId", std::forward<Row>(row).bookId);
+    members.emplace_back("isbn", std::forward<Row>(row).isbn);
+    members.emplace_back("title", std::forward<Row>(row).title);
+    members.emplace_back("author", std::forward<Row>(row).author);
+    members.emplace_back("publisher", std::forward<Row>(row).publisher);
+    members.emplace_back("category", std::forward<Row>(row).category);
+    members.emplace_back("shelf", std::forward<Row>(row).shelf);
     return out;
 }
 
-Json to_json(const BookImportPreview& preview) {
+template <class Preview>
+Json preview_json(Preview&& preview) {
     Json rows = Json::array();
-    for (const auto& row : preview.rows) rows.push_back(to_json(row));
+    auto& list = rows.get_ref<Json::array_t&>();
+    list.reserve(preview.rows.size());
+    for (auto& row : preview.rows) {
+        if constexpr (std::is_rvalue_reference_v<Preview&&>) {
+            list.push_back(row_json(std::move(row)));
+        } else {
+            list.push_back(row_json(row));
+        }
+    }
     Json out = Json::object();
-    out["previewToken"] = preview.preview_token;
+    out["previewToken"] = std::forward<Preview>(preview).preview_token;
     out["canApply"] = preview.can_apply;
     out["rows"] = std::move(rows);
     out["validCount"] = preview.valid_count;
     out["skippedCount"] = preview.skipped_count;
-    out["errors"] = preview.errors;
-    out["warnings"] = preview.warnings;
+    out["errors"] = std::forward<Preview>(preview).errors;
+    out["warnings"] = std::forward<Preview>(preview).warnings;
     return out;
 }
+
+}  // namespace
+
+Json to_json(const BookImportRow& row) { return row_json(row); }
+Json to_json(const BookImportPreview& preview) { return preview_json(preview); }
+Json to_json(BookImportPreview&& preview) { return preview_json(std::move(preview)); }
 
 Json to_json(const BookImportResult& result) {
     Json out = Json::object();

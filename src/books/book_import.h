@@ -58,6 +58,7 @@ BookImportPreview clone_book_import_preview(const BookImportPreview& preview);
 
 Json to_json(const BookImportRow& row);
 Json to_json(const BookImportPreview& preview);
+Json to_json(BookImportPreview&& preview);  // moves the texts out
 Json to_json(const BookImportResult& result);
 
 }  // namespace sorvek

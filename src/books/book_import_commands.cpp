@@ -33,7 +33,7 @@ Result<Json> preview_book_import(CommandContext& call) {
         if (!slot) return fail("Demirbaş önizlemesi saklanamadı.");
         **slot = std::make_shared<BookImportPreview>(clone_book_import_preview(*preview));
     }
-    return to_json(*preview);
+    return to_json(std::move(*preview));
 }
 
 Result<Json> apply_book_import(CommandContext& call) {
