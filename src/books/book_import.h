@@ -9,7 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "app/command_records.h"
+#include "books/book_input.h"
 #include "common/json.h"
 #include "common/result.h"
 #include "common/sql.h"
