@@ -53,6 +53,10 @@ async function commandNames(page) {
 async function openImportCentre(answers) {
   const opened = await openPage(browser, harness, { answers });
   const { page } = opened;
+  // Start-up ends with its own announcement; waiting for it keeps it from overwriting a later one.
+  await until(page, () => document.getElementById("live-status").textContent.includes("otomatik bulundu"), undefined, {
+    message: "the end of start-up",
+  });
   await until(page, () => !document.getElementById("nav-student-import").disabled, undefined, { message: "the administrator's navigation" });
   await page.click("#nav-student-import");
   await until(page, () => document.activeElement && document.activeElement.id === "bulk-import-heading", undefined, { message: "the import centre" });
