@@ -8,6 +8,7 @@
 #include "students/student_commands.h"
 #include "circulation/desk_commands.h"
 #include "circulation/discipline_commands.h"
+#include "books/book_import_commands.h"
 #include "books/catalogue_commands.h"
 #include "db/sensitive_export_commands.h"
 
@@ -62,6 +63,8 @@ CommandProc command_procedure(CommandId id) {
         case CommandId::BulkUpdateBookShelf: return commands::bulk_update_book_shelf;
         case CommandId::SaveSerialBooks: return commands::save_serial_books;
         case CommandId::SaveBarcodeLabelPdf: return commands::save_barcode_label_pdf;
+        case CommandId::PreviewBookImport: return commands::preview_book_import;
+        case CommandId::ApplyBookImport: return commands::apply_book_import;
         case CommandId::ExportPlaintextDatabase: return commands::export_plaintext_database;
         case CommandId::GetCloudMigrationSummary: return commands::get_cloud_migration_summary;
         case CommandId::CreateCloudMigrationPackage: return commands::create_cloud_migration_package;
