@@ -5,6 +5,7 @@
 #include "app/session_commands.h"
 #include "app/student_commands.h"
 #include "circulation/desk_commands.h"
+#include "books/catalog_commands.h"
 #include "books/catalogue_commands.h"
 
 namespace sorvek {
@@ -51,6 +52,9 @@ CommandProc command_procedure(CommandId id) {
         case CommandId::BulkUpdateBookShelf: return commands::bulk_update_book_shelf;
         case CommandId::SaveSerialBooks: return commands::save_serial_books;
         case CommandId::SaveBarcodeLabelPdf: return commands::save_barcode_label_pdf;
+        case CommandId::LookupBookMetadata: return commands::lookup_book_metadata;
+        case CommandId::TestGoogleBooksApi: return commands::test_google_books_api;
+        case CommandId::FetchCoverImage: return commands::fetch_cover_image;
         default: return nullptr;
     }
 }
