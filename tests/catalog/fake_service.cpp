@@ -87,8 +87,10 @@ TestCertificate make_test_certificate(const std::filesystem::path& folder, const
 
 FakeService::FakeService() : server_(std::make_unique<httplib::Server>()) { start(); }
 
-FakeService::FakeService(const TestCertificate& tls)
-    : server_(std::make_unique<httplib::SSLServer>(tls.certificate.c_str(), tls.key.c_str())), tls_(true) {
+FakeService::FakeService(const TestCertificate& tls, std::string address)
+    : server_(std::make_unique<httplib::SSLServer>(tls.certificate.c_str(), tls.key.c_str())),
+      tls_(true),
+      address_(std::move(address)) {
     start();
 }
 
@@ -105,7 +107,7 @@ void FakeService::start() {
         return httplib::Server::HandlerResponse::Unhandled;
     });
     server_->set_keep_alive_max_count(100);
-    port_ = server_->bind_to_any_port("127.0.0.1");
+    port_ = server_->bind_to_any_port(address_);
     if (port_ <= 0) throw std::runtime_error("fake service cannot bind");
     thread_ = std::thread([this] { server_->listen_after_bind(); });
 }
@@ -119,7 +121,7 @@ void FakeService::stop() {
 }
 
 std::string FakeService::base() const {
-    return std::string(tls_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_);
+    return std::string(tls_ ? "https" : "http") + "://" + address_ + ":" + std::to_string(port_);
 }
 
 std::vector<SeenRequest> FakeService::requests() const {

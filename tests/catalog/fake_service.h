@@ -32,12 +32,12 @@ TestCertificate make_test_certificate(const std::filesystem::path& folder, const
 class FakeService {
 public:
     FakeService();                                    // plain HTTP
-    explicit FakeService(const TestCertificate& tls);  // HTTPS
+    explicit FakeService(const TestCertificate& tls, std::string address = "127.0.0.1");  // HTTPS
     ~FakeService();
 
     httplib::Server& server() { return *server_; }
     int port() const { return port_; }
-    std::string base() const;  // "http://127.0.0.1:PORT" or "https://127.0.0.1:PORT"
+    std::string base() const;  // "http://ADDRESS:PORT" or "https://ADDRESS:PORT"
     std::vector<SeenRequest> requests() const;
     std::vector<std::string> paths() const;
 
@@ -48,6 +48,7 @@ private:
     void start();
     std::unique_ptr<httplib::Server> server_;
     bool tls_ = false;
+    std::string address_ = "127.0.0.1";
     int port_ = 0;
     std::thread thread_;
     mutable std::mutex mutex_;
