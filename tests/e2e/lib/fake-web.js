@@ -31,9 +31,10 @@ export async function startFakeWeb(routes) {
   return {
     base,
     coverBase: `https://${COVER_HOST}:${tlsPort}`,
-    // The flags that send the harness's catalogue and cover requests here.
+    // The flags that send the harness's catalogue and cover requests here. The catalogue goes over
+    // HTTPS too, so the Open Library cover addresses it writes are ones a book may be saved with.
     harnessArgs: [
-      "--catalogue-base", base,
+      "--catalogue-base", `https://${COVER_HOST}:${tlsPort}`,
       "--catalogue-ca", join(folder, "loopback-cert.pem"),
       "--resolve", `${COVER_HOST}:${tlsPort}:127.0.0.1`,
       "--cover-allow-address", "127.0.0.1",
