@@ -85,7 +85,9 @@ const char* judge_head(Transfer& t, long status) {
     if (status < 200 || status > 299) return kBadStatus;
     t.media_type = t.content_type ? normalize_media_type(*t.content_type) : std::string();
     if (!accepted_media_type(t.media_type)) return kNotImage;
-    if (auto length = declared_length(t.content_length); length && *length > kCoverSizeLimit) return kTooLarge;
+    auto length = declared_length(t.content_length);
+    if (length && *length > kCoverSizeLimit) return kTooLarge;
+    if (length) t.body.reserve(*length);
     return nullptr;
 }
 
@@ -170,11 +172,14 @@ int before_request(void* user, char* primary_ip, char*, int, int) {
     return CURL_PREREQFUNC_ABORT;
 }
 
-std::string base64(const std::string& bytes) {
-    std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+// "data:{type};base64,{bytes in standard Base64}", written in one allocation.
+std::string data_url(const std::string& media_type, const std::string& bytes) {
+    const std::string head = "data:" + media_type + ";base64,";
+    std::string out(head.size() + 4 * ((bytes.size() + 2) / 3) + 1, '\0');
+    std::copy(head.begin(), head.end(), out.begin());
+    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data() + head.size()),
                                   reinterpret_cast<const unsigned char*>(bytes.data()), int(bytes.size()));
-    out.resize(std::size_t(n));
+    out.resize(head.size() + std::size_t(n));
     return out;
 }
 
@@ -281,7 +286,7 @@ Result<std::string> fetch_cover_image(std::string_view address, const OnlineServ
     if (transfer.oversized) return fail(kTooLarge);
     if (code != CURLE_OK) return fail(transfer.head_complete ? kUnreadable : kUnreachable);
     if (!transfer.head_complete) return fail(kUnreachable);
-    return "data:" + transfer.media_type + ";base64," + base64(transfer.body);
+    return data_url(transfer.media_type, transfer.body);
 }
 
 }  // namespace sorvek

@@ -107,6 +107,7 @@ void FakeService::start() {
         return httplib::Server::HandlerResponse::Unhandled;
     });
     server_->set_keep_alive_max_count(100);
+    server_->set_tcp_nodelay(true);
     port_ = server_->bind_to_any_port(address_);
     if (port_ <= 0) throw std::runtime_error("fake service cannot bind");
     thread_ = std::thread([this] { server_->listen_after_bind(); });
