@@ -196,6 +196,19 @@ TEST_F(CoverServer, TwoMebibytesAtMost) {
     EXPECT_EQ(fetch(url("books.google.com", "/chunked.png")).error(), kTooLarge);
 }
 
+TEST_F(CoverServer, DeclaredOversizeEndsBeforeTheBody) {
+    // The body would take ten seconds to arrive; the declared length alone ends the fetch.
+    fake.server().Get("/slow-large.png", [](const httplib::Request&, httplib::Response& r) {
+        r.set_content_provider(kCoverSizeLimit + 1, "image/png", [](std::size_t, std::size_t, httplib::DataSink& sink) {
+            std::this_thread::sleep_for(100ms);
+            return sink.write("x", 1);
+        });
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(fetch(url("books.google.com", "/slow-large.png"), 5000ms).error(), kTooLarge);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1000ms);
+}
+
 TEST_F(CoverServer, TenRedirectsFollowedNotEleven) {
     fake.server().Get(R"(/hop/(\d+))", [this](const httplib::Request& q, httplib::Response& r) {
         const int n = std::stoi(q.matches[1]);
