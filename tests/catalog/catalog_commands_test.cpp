@@ -1,7 +1,6 @@
 // The three commands through the real dispatcher: guards, their order and what each reaches.
 #include <gtest/gtest.h>
 
-#include "app/session_commands.h"
 #include "fake_service.h"
 #include "support/admin_fixture.h"
 
