@@ -9,6 +9,7 @@
 #include "circulation/desk_commands.h"
 #include "circulation/discipline_commands.h"
 #include "books/book_import_commands.h"
+#include "books/catalog_commands.h"
 #include "books/catalogue_commands.h"
 #include "db/sensitive_export_commands.h"
 
@@ -65,6 +66,9 @@ CommandProc command_procedure(CommandId id) {
         case CommandId::SaveBarcodeLabelPdf: return commands::save_barcode_label_pdf;
         case CommandId::PreviewBookImport: return commands::preview_book_import;
         case CommandId::ApplyBookImport: return commands::apply_book_import;
+        case CommandId::LookupBookMetadata: return commands::lookup_book_metadata;
+        case CommandId::TestGoogleBooksApi: return commands::test_google_books_api;
+        case CommandId::FetchCoverImage: return commands::fetch_cover_image;
         case CommandId::ExportPlaintextDatabase: return commands::export_plaintext_database;
         case CommandId::GetCloudMigrationSummary: return commands::get_cloud_migration_summary;
         case CommandId::CreateCloudMigrationPackage: return commands::create_cloud_migration_package;
