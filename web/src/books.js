@@ -1,6 +1,7 @@
 // The books view: its tabs and the paged search over every inventory copy. The editor lives in
 // books-editor.js and joins through openBookEditor.
 import { callCommand, errorText } from "./bridge.js";
+import { installBooksTools } from "./books-tools.js";
 import { announce, focusLater, requireElement, setBadge } from "./dom.js";
 import { isViewVisible } from "./navigation.js";
 import { hasDatabase, isAdmin } from "./state.js";
@@ -259,4 +260,5 @@ export function installBooksView({ openEditor }) {
   });
   onViewEntry("books", enterView);
   onStateApplied(applyRole);
+  installBooksTools({ selectedBookIds, searchBooks, onEntry: onBooksEntry });
 }
