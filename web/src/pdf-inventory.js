@@ -1,7 +1,7 @@
 // The counting shortfall list: A4 landscape, six columns, the whole header block repeated at the
 // top of every page, rows never split, no footer and no page numbers.
 import { pdfBytes } from "./pdf-output.js";
-import { BORDER_COLOUR, TABLE_WIDTH, TABLE_X, drawLines, landscapeDocument, wrap, wrapCells } from "./pdf-table.js";
+import { BORDER_COLOUR, TABLE_WIDTH, TABLE_X, drawLines, fillRect, landscapeDocument, wrap, wrapCells } from "./pdf-table.js";
 
 const WIDTHS = [34, 38, 88, 52, 32, 33];
 const HEADER_FILL = [226, 232, 240];
@@ -19,11 +19,10 @@ function drawHeaderBlock(doc, table, y) {
   doc.text(NOTE, TABLE_X, y);
   y += 7;
   doc.setFontSize(9);
-  doc.setFillColor(...HEADER_FILL);
   const headers = Array.isArray(table.headers) ? table.headers : [];
   let x = TABLE_X;
   WIDTHS.forEach((width, index) => {
-    doc.rect(x, y, width, 10, "F");
+    fillRect(doc, x, y, width, 10, HEADER_FILL);
     doc.text(headers[index] == null ? "" : String(headers[index]), x + 2, y + 6);
     x += width;
   });

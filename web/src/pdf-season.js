@@ -1,7 +1,7 @@
 // The season leaderboard archive: A4 landscape, seven columns, a summary box, rows sliced with a
 // 4.3 mm line step, "- devam" pages, and the footer with "Sayfa {n}" on every page.
 import { pdfBytes } from "./pdf-output.js";
-import { TABLE_WIDTH, TABLE_X, drawDarkHeaderRow, drawFooters, drawSlicedRow, landscapeDocument, shownDay, wrap, wrapCells } from "./pdf-table.js";
+import { TABLE_WIDTH, TABLE_X, drawDarkHeaderRow, drawFooters, drawSlicedRow, fillRect, landscapeDocument, shownDay, wrap, wrapCells } from "./pdf-table.js";
 
 const TITLE = "Liderlik Sezon Kapanışı";
 const LAYOUT = {
@@ -59,8 +59,7 @@ export function buildSeasonArchivePdf(archive) {
   y += 7;
 
   const booksRead = rows.reduce((sum, row) => sum + (Number(row.booksRead) || 0), 0);
-  doc.setFillColor(...SUMMARY_FILL);
-  doc.rect(TABLE_X, y, TABLE_WIDTH, 17, "F");
+  fillRect(doc, TABLE_X, y, TABLE_WIDTH, 17, SUMMARY_FILL);
   doc.text(`Katılan öğrenci: ${rows.length}    |    Toplam okunan kitap: ${booksRead}`, 13, y + 7);
   doc.setFontSize(8);
   doc.text("Kitap toplamları sezon sayacıdır; farklı eser başlıklarının sayısı değildir.", 13, y + 13);

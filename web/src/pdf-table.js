@@ -33,6 +33,13 @@ export function shownDay(value) {
   return parts.length === 3 ? parts.reverse().join(".") : text;
 }
 
+// A filled rectangle without outline. The fill colour is set each time: in PDF the text colour is
+// the same fill colour, so any text drawn since has changed it.
+export function fillRect(doc, x, y, width, height, colour) {
+  doc.setFillColor(...colour);
+  doc.rect(x, y, width, height, "F");
+}
+
 export function wrap(doc, text, width) {
   return doc.splitTextToSize(String(text), width);
 }
@@ -48,11 +55,10 @@ export function drawLines(doc, lines, x, y) {
 // The dark header row of the history and the archive; the body text colour follows it.
 export function drawDarkHeaderRow(doc, layout, y, textDrop) {
   doc.setFontSize(8.5);
-  doc.setFillColor(...HEADER_FILL);
   doc.setTextColor(255, 255, 255);
   let x = TABLE_X;
   layout.widths.forEach((width, index) => {
-    doc.rect(x, y, width, 12, "F");
+    fillRect(doc, x, y, width, 12, HEADER_FILL);
     drawLines(doc, wrap(doc, layout.headers[index], width - 4), x + 2, y + textDrop);
     x += width;
   });

@@ -1,16 +1,16 @@
-// Bundles pdf-entry.js with the page's own Vite into one classic script in a temporary folder,
-// so a test can put the builders into a blank page without a server.
+// Bundles pdf-entry.js with the page's own Vite into one classic script inside `folder` (the
+// caller's temporary folder), so a test can put the builders into a blank page without a server.
 import { spawnSync } from "node:child_process";
-import { mkdtemp, writeFile } from "node:fs/promises";
-import { tmpdir } from "node:os";
+import { mkdir, writeFile } from "node:fs/promises";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 
 const here = fileURLToPath(new URL(".", import.meta.url));
 const web = fileURLToPath(new URL("../../../web/", import.meta.url));
 
-export async function bundlePdfBuilders() {
-  const out = await mkdtemp(join(tmpdir(), "sorvek-pdf-entry-"));
+export async function bundlePdfBuilders(folder) {
+  const out = join(folder, "pdf-entry");
+  await mkdir(out, { recursive: true });
   const config = join(out, "vite.config.mjs");
   await writeFile(
     config,

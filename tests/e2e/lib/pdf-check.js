@@ -35,9 +35,9 @@ export function embeddedFonts(path) {
     .map((parts) => parts[0]);
 }
 
-// The plain text of each page, in reading order.
+// The plain text of each page, in the order it was drawn.
 export function pageTexts(path) {
-  const text = run("pdftotext", ["-enc", "UTF-8", path, "-"]);
+  const text = run("pdftotext", ["-enc", "UTF-8", "-raw", path, "-"]);
   const pages = text.split("\f");
   if (pages[pages.length - 1].trim() === "") pages.pop();
   return pages;
