@@ -1,5 +1,6 @@
-// Reading speed of the import readers: a 20,000-row book list as XLSX and a 20,000-row class
-// list as CSV, each read a few times; prints rows per second and the process's peak memory.
+// Reading speed of the import readers: a 20,000-row book list as XLSX and as XLS and a
+// 20,000-row class list as CSV, each read a few times; prints rows per second and the process's
+// peak memory.
 #include <sys/resource.h>
 #include <unistd.h>
 #include <xlsxwriter.h>
@@ -12,6 +13,7 @@
 
 #include "import/book_sheet_reader.h"
 #include "import/class_list_reader.h"
+#include "../tests/import/xls_writer.h"
 
 namespace {
 
@@ -43,6 +45,26 @@ void write_books(const std::string& path) {
     workbook_close(workbook);
 }
 
+// The same list as an XLS workbook, numbers in the inventory column as formulas with their
+// results, as a librarian who numbers by =A2+1 saves it.
+void write_books_xls(const std::string& path) {
+    sorvek::test::XlsWriter xls;
+    const char* headers[] = {"Demirbaş No", "ISBN", "Kitap Adı", "Yazar", "Yayınevi", "Kategori", "Raf No"};
+    for (std::uint16_t c = 0; c < 7; ++c) xls.text(0, c, headers[c]);
+    for (int r = 1; r <= kRows; ++r) {
+        const auto row = static_cast<std::uint16_t>(r);
+        const std::string n = std::to_string(r);
+        xls.formula_number(row, 0, r);
+        xls.number(row, 1, 9789750000000.0 + r);
+        xls.text(row, 2, "Kitap başlığı " + n);
+        xls.text(row, 3, "Yazar Adı " + std::to_string(r % 900));
+        xls.text(row, 4, "Yayınevi " + std::to_string(r % 40));
+        xls.text(row, 5, r % 2 ? "Roman" : "Öykü");
+        xls.text(row, 6, "a-" + std::to_string(r % 60));
+    }
+    std::ofstream(path, std::ios::binary) << xls.file();
+}
+
 void write_students(const std::string& path) {
     std::ofstream out(path, std::ios::binary);
     out << "Okul Numarası;Adı;Soyadı;Sınıfı\r\n";
@@ -66,11 +88,17 @@ int main() {
     char folder[] = "/tmp/sorvek-bench-XXXXXX";
     if (mkdtemp(folder) == nullptr) return 1;
     const std::string books = std::string(folder) + "/kitaplar.xlsx";
+    const std::string books_xls = std::string(folder) + "/kitaplar.xls";
     const std::string students = std::string(folder) + "/ogrenciler.csv";
     write_books(books);
+    write_books_xls(books_xls);
     write_students(students);
     measure("book list, XLSX, 20000 rows", [&] {
         auto rows = sorvek::book_import::read_book_import_workbook(books);
+        return rows ? rows->size() : 0;
+    });
+    measure("book list, XLS, 20000 rows", [&] {
+        auto rows = sorvek::book_import::read_book_import_workbook(books_xls);
         return rows ? rows->size() : 0;
     });
     measure("class list, CSV, 20000 rows", [&] {

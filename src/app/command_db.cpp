@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "db/connection.h"
+#include "db/query_indexes.h"
 #include "db/vault_keys.h"
 
 namespace sorvek {
@@ -18,7 +19,9 @@ Result<sql::Database> open_selected_read_write(CommandContext& call) {
     if (!path) return fail(path.error());
     if (auto backup = ensure_session_safety_backup(call.state, call.platform, *path); !backup)
         return fail(backup.error());
-    return open_database_read_write(*path, vault_database_keys(call.platform));
+    auto db = open_database_read_write(*path, vault_database_keys(call.platform));
+    if (db) ensure_query_indexes(*db);
+    return db;
 }
 
 std::chrono::year_month_day command_today(CommandContext& call) { return local_today(call.platform); }

@@ -6,6 +6,9 @@ namespace sorvek::sql {
 
 namespace {
 
+StatementObserver g_observer = nullptr;
+void* g_observer_context = nullptr;
+
 const char* class_name(int storage_class) {
     switch (storage_class) {
         case SQLITE_INTEGER: return "INTEGER";
@@ -73,8 +76,14 @@ Done Database::exec(std::string_view script) {
     return {};
 }
 
+void set_statement_observer(StatementObserver observer, void* context) {
+    g_observer = observer;
+    g_observer_context = context;
+}
+
 Expected<Statement> Database::prepare(std::string_view sql) {
     if (!db_) return std::unexpected(Error{SQLITE_MISUSE, "connection is closed"});
+    if (g_observer) g_observer(sql, g_observer_context);
     sqlite3_stmt* stmt = nullptr;
     const char* tail = nullptr;
     if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, &tail) != SQLITE_OK) {

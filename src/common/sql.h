@@ -61,6 +61,12 @@ Result<T> or_fail(Expected<T> outcome, std::string sentence) {
     }
 }
 
+// Every SQL text prepared in this process is shown to the observer while one is set: tests use it
+// to collect the statements a command runs and check their query plans. Not for production use;
+// set and cleared on one thread while no command runs.
+using StatementObserver = void (*)(std::string_view sql, void* context);
+void set_statement_observer(StatementObserver observer, void* context);
+
 // An identifier of our own tables as SQL text: in double quotes, each double quote inside doubled.
 std::string quote_identifier(std::string_view name);
 

@@ -14,6 +14,9 @@ constexpr const char* kFailed = "Veritabanı bütünlük denetiminden geçemedi.
 }  // namespace
 
 std::optional<std::string> first_integrity_row(sql::Database& db) {
+    // The check walks every index against its table; a larger page cache on this one connection
+    // keeps it from decrypting the same pages again and again.
+    (void)db.exec("PRAGMA cache_size = -65536;");
     auto st = db.prepare("PRAGMA integrity_check");
     if (!st) return std::nullopt;
     auto row = st->step();

@@ -1,5 +1,7 @@
 #include "db/schema.h"
 
+#include "db/query_indexes.h"
+
 #include <array>
 
 namespace sorvek {
@@ -176,11 +178,10 @@ INSERT INTO SistemAyarlari VALUES
     ('ceza_tatiller', ''),
     ('kasa_bakiye', '0.0'),
     ('oyunlastirma_sezonu', '1');
-COMMIT;
 )sql";
 
 Status create_schema(sql::Database& db) {
-    if (db.exec(kCreationScript)) return {};
+    if (db.exec(kCreationScript) && create_query_indexes(db) && db.exec("COMMIT;")) return {};
     // The batch stopped inside its transaction; leave nothing half-built behind on this handle.
     if (db.in_transaction()) (void)db.exec("ROLLBACK;");
     return fail("Yeni Sorvek veritabanı şeması oluşturulamadı.");

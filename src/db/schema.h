@@ -31,7 +31,8 @@ std::vector<std::string_view> find_missing_contract_columns(std::span<const std:
 // Success, or one sentence naming every missing table and column. Reads only.
 Status check_schema_contract(sql::Database& db);
 
-// The creation script: one transaction with the six tables and the 22 default settings.
+// The creation script: the six tables and the 22 default settings, inside a transaction that
+// create_schema finishes after adding the query indexes.
 extern const std::string_view kCreationScript;
 
 // Runs the creation script on a new, empty database; a failing statement stops it inside its

@@ -1,7 +1,6 @@
 #include "import/xls_guard.h"
 
 #include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "import/spreadsheet.h"
@@ -178,7 +177,7 @@ std::uint64_t declared_xls_cells(std::string_view stream) {
     return total;
 }
 
-std::optional<std::uint64_t> declared_xls_cells_of_file(const std::filesystem::path& path) {
+std::optional<std::string> read_xls_workbook_stream(const std::filesystem::path& path) {
     std::error_code error;
     const auto size = std::filesystem::file_size(path, error);
     if (error || size > kMaxCompoundFileBytes) return std::nullopt;
@@ -186,12 +185,14 @@ std::optional<std::uint64_t> declared_xls_cells_of_file(const std::filesystem::p
     char signature[8] = {};
     // Most files tried as XLS are something else: look at the signature before reading it all.
     if (!in.read(signature, sizeof signature) || std::string_view(signature, 8) != kCompoundSignature) return std::nullopt;
+    std::string bytes(static_cast<std::size_t>(size), '\0');
     in.seekg(0);
-    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    auto stream = read_compound_stream(bytes, u"Workbook");
-    if (!stream) stream = read_compound_stream(bytes, u"Book");
-    if (!stream) return std::nullopt;
-    return declared_xls_cells(*stream);
+    if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) return std::nullopt;
+    CompoundFile compound(std::move(bytes));
+    if (!compound.load()) return std::nullopt;
+    auto stream = compound.stream(u"Workbook");
+    if (!stream) stream = compound.stream(u"Book");
+    return stream;
 }
 
 }  // namespace sorvek::import

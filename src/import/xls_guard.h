@@ -1,7 +1,6 @@
-// freexl builds a dense cell table for every sheet of an XLS file from the sheet's declared
-// dimensions when it opens the file. Before handing a file to it we read the declared
-// dimensions ourselves (from the workbook stream of the compound file) so that a file declaring
-// huge sheets is refused instead of exhausting memory.
+// The container of an XLS file: the workbook stream inside a compound (OLE2) file, and the
+// sheet sizes the workbook declares. A file declaring huge sheets is refused before any of its
+// cells are read.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +11,7 @@
 
 namespace sorvek::import {
 
-// Largest sum over all sheets of declared rows × columns that we let freexl allocate.
+// Largest sum over all sheets of declared rows × columns.
 inline constexpr std::uint64_t kMaxXlsDeclaredCells = 8'388'608;
 
 // The named stream of a compound (OLE2) file, or nothing when the file is no such container,
@@ -22,8 +21,8 @@ std::optional<std::string> read_compound_stream(const std::string& file, std::u1
 // Sum of rows × columns over every DIMENSIONS record of an XLS workbook stream.
 std::uint64_t declared_xls_cells(std::string_view workbook_stream);
 
-// The declared cells of an XLS file's workbook; nothing when it is no compound file with a
-// workbook stream.
-std::optional<std::uint64_t> declared_xls_cells_of_file(const std::filesystem::path& path);
+// The workbook stream of an XLS file ("Workbook", or "Book" as Excel 5/95 names it); nothing
+// when the file is no compound file with such a stream.
+std::optional<std::string> read_xls_workbook_stream(const std::filesystem::path& path);
 
 }  // namespace sorvek::import

@@ -83,7 +83,8 @@ TEST_F(SchemaTest, TheCreationScriptBuildsTheDeclaredTablesAndDefaults) {
                   "3|islem_tipi|TEXT|1|NULL|0", "4|aciklama|TEXT|0|NULL|0", "5|xp_degeri|INTEGER|0|0|0",
                   "6|tl_degeri|REAL|0|0.0|0"}));
 
-    // Foreign keys without actions; the only indexes are those of the two text primary keys.
+    // Foreign keys without actions; the indexes are those of the two text primary keys and the
+    // query indexes.
     EXPECT_EQ(rows(db, "PRAGMA foreign_key_list(\"Odunc_Islemleri\")"),
               (std::vector<std::string>{"0|0|Ogrenciler|ogrenci_id|ogrenci_id|NO ACTION|NO ACTION|NONE",
                                         "1|0|Kitaplar|kitap_id|kitap_id|NO ACTION|NO ACTION|NONE"}));
@@ -92,7 +93,16 @@ TEST_F(SchemaTest, TheCreationScriptBuildsTheDeclaredTablesAndDefaults) {
                   (std::vector<std::string>{"0|0|Ogrenciler|ogrenci_id|ogrenci_id|NO ACTION|NO ACTION|NONE"}));
     }
     EXPECT_EQ(rows(db, "SELECT type, name FROM sqlite_master WHERE type <> 'table' ORDER BY name"),
-              (std::vector<std::string>{"index|sqlite_autoindex_Kitaplar_1",
+              (std::vector<std::string>{"index|sorvek_books_by_isbn",
+                                        "index|sorvek_books_by_status",
+                                        "index|sorvek_loans_by_book",
+                                        "index|sorvek_loans_by_movement_day",
+                                        "index|sorvek_loans_by_student",
+                                        "index|sorvek_loans_open_by_due",
+                                        "index|sorvek_loans_open_by_student",
+                                        "index|sorvek_reservations_by_isbn",
+                                        "index|sorvek_students_by_number",
+                                        "index|sqlite_autoindex_Kitaplar_1",
                                         "index|sqlite_autoindex_SistemAyarlari_1"}));
 
     // The 22 default settings in the order of the script; nothing else has rows.

@@ -99,9 +99,8 @@ TEST(XlsCells, DatesAndTimesAreSerialDayNumbers) {
     const auto fixture = std::filesystem::path(__FILE__).parent_path().parent_path() / "fixtures/import/value_kinds.xls";
     auto sheet = import::read_first_sheet(fixture);
     ASSERT_TRUE(sheet);
-    // freexl hands dates over as text; they come back as the stored day numbers. It reports a
-    // boolean as the integer 1 or 0.
-    EXPECT_EQ(row_texts(*sheet, 0), (std::vector<std::string>{"45536", "45536.5", "0.25", "1", "12.5", "-7"}));
+    // Dates come back as the stored day numbers; a boolean as the other formats show it.
+    EXPECT_EQ(row_texts(*sheet, 0), (std::vector<std::string>{"45536", "45536.5", "0.25", "true", "12.5", "-7"}));
 }
 
 TEST(XlsbCells, RkNumbersErrorsAndBooleans) {

@@ -246,7 +246,7 @@ TEST(UntrustedInput, DamagedBinaryRecordsAreRefused) {
 namespace sorvek::test {
 namespace {
 
-TEST(UntrustedInput, XlsDeclaringHugeSheetsIsRefusedBeforeFreexlAllocates) {
+TEST(UntrustedInput, XlsDeclaringHugeSheetsIsRefusedBeforeItsCellsAreRead) {
     const auto fixture = std::filesystem::path(__FILE__).parent_path().parent_path() / "fixtures/import/huge_range.xls";
     const long before = peak_rss_kib();
     auto rows = book_import::read_book_import_workbook(fixture.string());

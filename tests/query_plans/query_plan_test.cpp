@@ -1,0 +1,120 @@
+// Every statement the desk, the dashboard and the searches run, collected while the real commands
+// run through the dispatcher, must find its rows through an index rather than read the whole loan
+// or book table: a school's loan history grows by tens of thousands of rows a year.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/sql.h"
+#include "db/connection.h"
+#include "support/dispatch.h"
+#include "support/library_platform.h"
+
+namespace sorvek {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Full scans that no index can serve: a substring search of titles, authors and numbers, and the
+// count of every book of the library.
+bool scan_is_expected(const std::string& statement) {
+    return statement.find("LIKE") != std::string::npos || statement == "SELECT COUNT(*) FROM Kitaplar";
+}
+
+void collect(std::string_view sql, void* context) {
+    static_cast<std::vector<std::string>*>(context)->emplace_back(sql);
+}
+
+bool is_query(const std::string& statement) {
+    for (const char* start : {"SELECT", "UPDATE", "DELETE", "INSERT"})
+        if (statement.starts_with(start)) return true;
+    return false;
+}
+
+class QueryPlanTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform.wall_now = test::fixed_local_time(2025, 3, 7, 10, 0, 0, 0);
+        fs::create_directories(database.parent_path());
+        ASSERT_TRUE(test::create_library_database(database, *platform.compatibility_key));
+        test::run_sql(database, *platform.compatibility_key, R"(
+            INSERT INTO Ogrenciler (ogrenci_id, okul_no, ad, soyad, sinif) VALUES
+                (1, '101', 'Ada', 'Kaya', '9-A'), (2, '102', 'Can', 'Ak', '9-B');
+            INSERT INTO Kitaplar (kitap_id, isbn, kitap_adi, durum) VALUES
+                ('B1', '975', 'Çalıkuşu', 'Rafta'), ('B2', '976', 'Sefiller', 'Rafta'), ('B3', '977', 'Aylak Adam', 'Rafta');
+        )");
+        ASSERT_TRUE(activate_database(state, platform, database));
+    }
+    void call(std::string_view name, std::string_view args = "{}") {
+        auto answer = test::call(state, platform, name, args);
+        EXPECT_TRUE(answer.ok) << name << ": " << answer.value;
+    }
+    std::set<std::string> index_names() {
+        auto db = open_database_read_only(database, test::compatibility_keys(*platform.compatibility_key));
+        EXPECT_TRUE(db);
+        auto st = db->prepare("SELECT name FROM sqlite_master WHERE type = 'index' AND name GLOB 'sorvek_*'");
+        std::set<std::string> names;
+        while (st && st->step().value_or(false)) names.insert(st->text(0).value_or(""));
+        return names;
+    }
+
+    test::TempFolder root;
+    Platform platform = test::library_platform(root.path());
+    fs::path database = platform.folders.program_data / "sorvek.db";
+    AppState state;
+};
+
+TEST_F(QueryPlanTest, DeskDashboardAndSearchesUseIndexes) {
+    std::vector<std::string> statements;
+    sql::set_statement_observer(collect, &statements);
+    call("identify_barcode", R"({"code":"101"})");
+    call("identify_barcode", R"({"code":"B1"})");
+    call("dashboard_state");
+    call("checkout_book", R"({"studentId":1,"bookId":"B1"})");
+    call("checkout_book", R"({"studentId":2,"bookId":"B3"})");
+    call("active_student_loans", R"({"studentId":1})");
+    call("renew_book", R"({"loanId":1,"studentId":1})");
+    call("reserve_book", R"({"studentId":2,"isbn":"975"})");
+    call("return_book", R"({"bookId":"B1"})");
+    call("search_book_page", R"({"query":"Sef","page":1,"pageSize":10})");
+    call("search_students", R"({"query":"Ada"})");
+    call("dashboard_state");
+    sql::set_statement_observer(nullptr, nullptr);
+
+    auto db = open_database_read_only(database, test::compatibility_keys(*platform.compatibility_key));
+    ASSERT_TRUE(db);
+    std::set<std::string> seen;
+    for (const std::string& statement : statements) {
+        if (!is_query(statement) || !seen.insert(statement).second) continue;
+        auto plan = db->prepare("EXPLAIN QUERY PLAN " + statement);
+        ASSERT_TRUE(plan) << statement;
+        while (plan->step().value_or(false)) {
+            const std::string detail = plan->text(3).value_or("");
+            const bool full_scan = (detail.starts_with("SCAN TABLE Odunc_Islemleri") ||
+                                    detail.starts_with("SCAN TABLE Kitaplar")) &&
+                                   detail.find(" USING ") == std::string::npos;
+            EXPECT_FALSE(full_scan && !scan_is_expected(statement)) << detail << "\n  in: " << statement;
+        }
+    }
+    EXPECT_GT(seen.size(), 20u);  // the observer saw the commands' statements
+}
+
+TEST_F(QueryPlanTest, AnOlderDatabaseGetsItsIndexesAtTheFirstChange) {
+    const auto made = index_names();
+    ASSERT_EQ(made.size(), 9u);
+    std::string drop;
+    for (const auto& name : made) drop += "DROP INDEX " + name + ";";
+    test::run_sql(database, *platform.compatibility_key, drop);
+
+    call("dashboard_state");  // a query writes nothing
+    EXPECT_TRUE(index_names().empty());
+    call("checkout_book", R"({"studentId":1,"bookId":"B1"})");
+    EXPECT_EQ(index_names(), made);
+    call("return_book", R"({"bookId":"B1"})");  // present: nothing to do
+    EXPECT_EQ(index_names(), made);
+}
+
+}  // namespace
+}  // namespace sorvek
