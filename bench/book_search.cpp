@@ -48,10 +48,11 @@ bool fill(sql::Database& db) {
     return db.exec("COMMIT").has_value();
 }
 
-template <class F>
-double median_ms(F run, int times = 15) {
+template <class P, class F>
+double median_ms(P prepare, F run, int times = 15) {
     std::vector<double> ms;
     for (int i = 0; i < times; ++i) {
+        prepare();
         const auto start = std::chrono::steady_clock::now();
         run();
         ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
@@ -76,10 +77,13 @@ void report(const char* label, sql::Database& encrypted, sql::Database& plain) {
     std::printf("  %-26s %14s %14s %14s %14s\n", "query", "page enc ms", "page plain ms", "books enc ms",
                 "books plain ms");
     for (const auto& q : queries) {
-        const double page_enc = median_ms([&] { (void)search_book_page(encrypted, q.text, q.page, 20); });
-        const double page_plain = median_ms([&] { (void)search_book_page(plain, q.text, q.page, 20); });
-        const double books_enc = median_ms([&] { (void)search_books(encrypted, q.text, 250); });
-        const double books_plain = median_ms([&] { (void)search_books(plain, q.text, 250); });
+        // Each command opens its own connection, so every run starts with an empty page cache.
+        auto cold_enc = [&] { sqlite3_db_release_memory(encrypted.raw()); };
+        auto cold_plain = [&] { sqlite3_db_release_memory(plain.raw()); };
+        const double page_enc = median_ms(cold_enc, [&] { (void)search_book_page(encrypted, q.text, q.page, 20); });
+        const double page_plain = median_ms(cold_plain, [&] { (void)search_book_page(plain, q.text, q.page, 20); });
+        const double books_enc = median_ms(cold_enc, [&] { (void)search_books(encrypted, q.text, 250); });
+        const double books_plain = median_ms(cold_plain, [&] { (void)search_books(plain, q.text, 250); });
         std::printf("  %-26s %14.2f %14.2f %14.2f %14.2f\n", q.what, page_enc, page_plain, books_enc, books_plain);
     }
 }

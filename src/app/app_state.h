@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "app/slot.h"
+#include "auth/login_limiter.h"
 #include "common/clock.h"
 #include "common/result.h"
 #include "platform/platform.h"
@@ -18,11 +19,6 @@ struct BookImportPreview;     // kept between preview_book_import and apply_book
 struct StudentImportPreview;  // kept between preview_student_import and apply_student_import
 
 inline constexpr auto kAdminIdleLimit = std::chrono::seconds(1800);
-
-struct LoginLimiter {
-    std::optional<MonoInstant> locked_until;
-    std::uint32_t failures = 0;
-};
 
 struct AdminSessionStatus {
     bool active = false;

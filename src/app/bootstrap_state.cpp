@@ -30,22 +30,6 @@ Json or_null(const std::optional<T>& value) {
 }
 }  // namespace
 
-Json to_json(const DatabaseInfo& r) {
-    Json summary = Json::object();
-    summary["books"] = r.summary.books;
-    summary["students"] = r.summary.students;
-    summary["activeLoans"] = r.summary.active_loans;
-    summary["pendingReservations"] = r.summary.pending_reservations;
-    Json out = Json::object();
-    out["fileName"] = r.file_name;
-    out["schoolName"] = or_null(r.school_name);
-    out["schemaLabel"] = r.schema_label;
-    out["securityMode"] = r.security_mode;
-    out["readOnly"] = r.read_only;
-    out["summary"] = std::move(summary);
-    return out;
-}
-
 Json to_json(const BootstrapState& r) {
     Json out = Json::object();
     out["appVersion"] = r.app_version;

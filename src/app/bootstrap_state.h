@@ -5,11 +5,10 @@
 
 #include "app/app_state.h"
 #include "app/command_args.h"
+#include "common/app_version.h"
 #include "db/database_info.h"
 
 namespace sorvek {
-
-inline constexpr const char* kAppVersion = "2.1.2";
 
 struct BootstrapState {
     std::string app_version = kAppVersion;
@@ -22,7 +21,6 @@ struct BootstrapState {
 Result<BootstrapState> build_bootstrap_state(AppState& state, const Platform& platform);
 
 Json to_json(const BootstrapState& record);
-Json to_json(const DatabaseInfo& record);
 Json to_json(const AdminSessionStatus& record);
 
 }  // namespace sorvek

@@ -82,7 +82,4 @@ private:
     CommandArgs& args_;
 };
 
-// The decoder's English description of a JSON value's kind, e.g. "integer `5`", "string \"x\"".
-std::string describe_json(const Json& value);
-
 }  // namespace sorvek

@@ -1,9 +1,11 @@
 #include "app/command_table.h"
 
-#include "app/admin_commands.h"
-#include "app/first_run_commands.h"
-#include "app/session_commands.h"
-#include "app/student_commands.h"
+#include "auth/security_commands.h"
+#include "db/backup_commands.h"
+#include "settings/settings_commands.h"
+#include "db/first_run_commands.h"
+#include "auth/session_commands.h"
+#include "students/student_commands.h"
 #include "circulation/desk_commands.h"
 #include "books/catalogue_commands.h"
 

@@ -2,11 +2,18 @@
 // LoginLimiter whose lock the caller holds, with "now" read from the monotonic clock.
 #pragma once
 
-#include "app/app_state.h"
+#include <cstdint>
+#include <optional>
+
 #include "common/clock.h"
 #include "common/result.h"
 
 namespace sorvek {
+
+struct LoginLimiter {
+    std::optional<MonoInstant> locked_until;
+    std::uint32_t failures = 0;
+};
 
 // Refuses while a lock-out runs, naming the whole seconds left (at least 1); an attempt refused
 // here is not counted. A lock-out that has ended is cleared and the failure count kept.

@@ -1,9 +1,39 @@
 #include "books/book_input.h"
 
+#include <array>
+
 #include "books/book_text.h"
 #include "books/isbn.h"
+#include "common/record_reader.h"
 
 namespace sorvek {
+
+namespace {
+
+using enum FieldKind;
+
+constexpr std::array<FieldSpec, 12> kBookFields{{
+    {"bookId", Text}, {"isbn", Text}, {"title", Text}, {"author", Text}, {"publisher", Text},
+    {"publicationYear", Text}, {"category", Text}, {"translator", Text}, {"pageCount", Text},
+    {"language", Text}, {"shelf", Text}, {"coverUrl", Text},
+}};
+
+std::string take_text(FieldValue& v) { return std::move(std::get<std::string>(v)); }
+
+}  // namespace
+
+Result<BookInput> deserialize_book_input(const Json& value) {
+    auto f = read_record(value, {"BookInput", kBookFields});
+    if (!f) return fail(f.error());
+    auto& v = *f;
+    return BookInput{take_text(v[0]), take_text(v[1]), take_text(v[2]), take_text(v[3]),
+                     take_text(v[4]), take_text(v[5]), take_text(v[6]), take_text(v[7]),
+                     take_text(v[8]), take_text(v[9]), take_text(v[10]), take_text(v[11])};
+}
+
+Result<std::vector<BookInput>> deserialize_book_inputs(const Json& value) {
+    return read_record_list(value, deserialize_book_input);
+}
 
 Result<BookInput> validate_book_input(BookInput in) {
     in.book_id = normalize_book_code(in.book_id);

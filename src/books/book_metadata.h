@@ -5,7 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/command_args.h"
+#include "common/json.h"
+#include "common/result.h"
 
 namespace sorvek {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/command_records.h"
+#include "books/book_input.h"
 #include "books/book_record.h"
 
 namespace sorvek {

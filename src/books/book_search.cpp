@@ -64,6 +64,9 @@ bool is_calendar_day(std::string_view text) {
 Result<BookPage> search_book_page(sql::Database& db, std::string_view query, std::uint64_t page,
                                   std::uint64_t page_size) {
     const auto terms = search_terms(query);
+    // The count and the page read the same rows of a substring search, every page of the book
+    // table; a cache that holds the table lets the second pass skip decrypting them again.
+    (void)db.exec("PRAGMA cache_size = -32768;");
     auto total = count_matches(db, terms);
     if (!total) return fail(total.error());
 

@@ -1,7 +1,7 @@
 #include "books/catalogue_commands.h"
 
 #include "app/command_db.h"
-#include "app/command_records.h"
+#include "books/book_input.h"
 #include "books/book_save.h"
 #include "books/book_search.h"
 #include "books/book_text.h"

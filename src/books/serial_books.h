@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/command_records.h"
+#include "books/book_input.h"
 #include "books/book_record.h"
 
 namespace sorvek {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/command_args.h"
+#include "common/json.h"
 #include "common/result.h"
 #include "common/sql.h"
 

@@ -5,7 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "app/command_args.h"
+#include "common/json.h"
+#include "common/result.h"
 
 namespace sorvek {
 

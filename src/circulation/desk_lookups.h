@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/command_args.h"
+#include "common/json.h"
 #include "common/result.h"
 #include "common/sql.h"
 

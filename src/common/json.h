@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -11,5 +12,8 @@ namespace sorvek {
 
 using Json = nlohmann::ordered_json;
 using Bytes = std::vector<std::uint8_t>;
+
+// The decoder's English description of a JSON value's kind, e.g. "integer `5`", "string \"x\"".
+std::string describe_json(const Json& value);
 
 }  // namespace sorvek

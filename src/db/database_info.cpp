@@ -119,4 +119,20 @@ Result<DatabaseInfo> read_database_info(const Platform& platform, const fs::path
     return info;
 }
 
+Json to_json(const DatabaseInfo& r) {
+    Json summary = Json::object();
+    summary["books"] = r.summary.books;
+    summary["students"] = r.summary.students;
+    summary["activeLoans"] = r.summary.active_loans;
+    summary["pendingReservations"] = r.summary.pending_reservations;
+    Json out = Json::object();
+    out["fileName"] = r.file_name;
+    out["schoolName"] = r.school_name ? Json(*r.school_name) : Json(nullptr);
+    out["schemaLabel"] = r.schema_label;
+    out["securityMode"] = r.security_mode;
+    out["readOnly"] = r.read_only;
+    out["summary"] = std::move(summary);
+    return out;
+}
+
 }  // namespace sorvek

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/json.h"
 #include "common/result.h"
 #include "common/sql.h"
 #include "platform/platform.h"
@@ -46,5 +47,8 @@ Result<std::optional<std::string>> read_system_setting(sql::Database& db, std::s
 
 // The first column of the first row of a query without parameters, as a 64-bit integer.
 Result<std::int64_t> count_single_value(sql::Database& db, std::string_view query);
+
+// The record the page shows.
+Json to_json(const DatabaseInfo& record);
 
 }  // namespace sorvek

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "app/record_reader.h"
+#include "common/record_reader.h"
 #include "common/unicode_text.h"
 #include "settings/setting_readers.h"
 

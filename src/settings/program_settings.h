@@ -5,7 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "app/command_args.h"
+#include "common/json.h"
+#include "common/result.h"
 #include "common/sql.h"
 
 namespace sorvek {

@@ -8,7 +8,8 @@
 
 #include <gtk/gtk.h>
 
-#include "app/command_args.h"
+#include "common/json.h"
+#include "common/result.h"
 #include "bridge/bridge.h"
 
 namespace sorvek {

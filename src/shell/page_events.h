@@ -5,7 +5,8 @@
 
 #include <webkit2/webkit2.h>
 
-#include "app/command_args.h"
+#include "common/json.h"
+#include "common/result.h"
 
 namespace sorvek {
 

@@ -7,7 +7,8 @@
 #include <map>
 #include <mutex>
 
-#include "app/command_args.h"
+#include "common/json.h"
+#include "common/result.h"
 #include "bridge/bridge.h"
 #include "common/serial_worker.h"
 #include "updater/updater.h"

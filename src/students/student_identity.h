@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/command_records.h"
+#include "students/student_input.h"
 #include "common/result.h"
 #include "common/sql.h"
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "app/command_records.h"
+#include "students/student_input.h"
 #include "common/result.h"
 #include "common/sql.h"
 #include "students/student_record.h"

@@ -4,7 +4,7 @@
 
 #include <curl/curl.h>
 
-#include "app/bootstrap_state.h"
+#include "common/app_version.h"
 
 namespace sorvek {
 

@@ -4,7 +4,8 @@
 #include <optional>
 #include <vector>
 
-#include "app/command_args.h"
+#include "common/json.h"
+#include "common/result.h"
 
 namespace sorvek {
 

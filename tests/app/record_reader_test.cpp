@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "app/command_records.h"
+#include "books/book_input.h"
+#include "circulation/whatsapp_records.h"
+#include "reports/graphical_analysis.h"
+#include "settings/cloud_migration_input.h"
+#include "students/discipline_input.h"
+#include "students/student_input.h"
 
 namespace sorvek {
 namespace {

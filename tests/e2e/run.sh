@@ -19,5 +19,9 @@ fi
 export SORVEK_HARNESS="$build/tests/harness/sorvek-harness"
 export SORVEK_PAGE_DIR="$root/web/dist"
 export SORVEK_APP="$build/sorvek"
+# Test files run in parallel workers, each its own process with its own harness, port, browser and
+# temporary folders; the tests inside one file still run one after another.
+jobs=${SORVEK_E2E_JOBS:-$(( $(nproc) / 3 ))}
+[ "$jobs" -ge 1 ] || jobs=1
 cd "$here"
-exec node --test --test-concurrency=1 tests/
+exec node --test --test-concurrency="$jobs" tests/

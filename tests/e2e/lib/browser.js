@@ -32,6 +32,17 @@ export async function openPage(browser, harness, { answers = {}, clock = false, 
     window.__sorvekAnswers = scripted;
   }, answers);
   await context.addInitScript({ path: STUB });
+  // Records the page's own focus() calls: a dialog's first field holds the focus as soon as it
+  // opens, and the page focuses it once more a moment later, so only the call tells a test when
+  // typing elsewhere can no longer be overtaken.
+  await context.addInitScript(() => {
+    const calls = (window.__sorvekFocusCalls = []);
+    const focus = HTMLElement.prototype.focus;
+    HTMLElement.prototype.focus = function (...args) {
+      calls.push(this.id);
+      return focus.apply(this, args);
+    };
+  });
   const page = await context.newPage();
   const errors = [];
   page.on("pageerror", (error) => errors.push(error.message));
@@ -55,6 +66,21 @@ export async function until(page, fn, arg, { timeout = 10000, message = "conditi
     await new Promise((resolve) => setTimeout(resolve, 50));
   }
   throw new Error(`timed out waiting for ${message} (last: ${JSON.stringify(last)})`);
+}
+
+// Marks the page's focus calls made so far; `placed(id)` then waits until the page has itself
+// focused the element `id` after the mark and the element holds the focus.
+export async function watchFocus(page) {
+  const start = await page.evaluate(() => window.__sorvekFocusCalls.length);
+  return {
+    placed: (id) =>
+      until(
+        page,
+        ({ id, start }) => window.__sorvekFocusCalls.slice(start).includes(id) && document.activeElement?.id === id,
+        { id, start },
+        { message: `the page's focus on #${id}` },
+      ),
+  };
 }
 
 export function nativeLog(page) {

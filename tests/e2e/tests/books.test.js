@@ -4,7 +4,7 @@
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 
-import { launchBrowser, nativeLog, openPage, until } from "../lib/browser.js";
+import { launchBrowser, nativeLog, openPage, until, watchFocus } from "../lib/browser.js";
 import { startHarness } from "../lib/harness.js";
 import { addBook, addStudent, command, createLibrary } from "../lib/library-data.js";
 
@@ -200,10 +200,12 @@ test("a copy goes through its dialog and a delete through the native confirmatio
   assert.equal(await page.getAttribute("#mark-editor-book-lost", "aria-label"), "Kopyalanacak Kitap kitabını kayıp işaretle");
 
   const proposed = await command(harness, "next_inventory_number");
+  const focus = await watchFocus(page);
   await page.click("#copy-book");
   await until(page, () => document.getElementById("copy-dialog").open);
-  // Type only once the dialog has put the focus on its first field, as a person would.
-  await until(page, () => document.activeElement.id === "copy-book-id");
+  // Type only once the dialog has put the focus on its first field, as a person would: the page
+  // focuses it again a moment after opening, which would take the shelf's typing with it.
+  await focus.placed("copy-book-id");
   assert.equal(await page.textContent("#copy-book-description"), "Kopyalanacak Kitap için yeni demirbaş kopyası oluşturulacak.");
   assert.equal(await page.inputValue("#copy-book-id"), proposed);
   assert.equal(await page.inputValue("#copy-shelf"), "B-2");

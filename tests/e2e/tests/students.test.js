@@ -4,7 +4,7 @@
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 
-import { launchBrowser, nativeLog, openPage, until } from "../lib/browser.js";
+import { launchBrowser, nativeLog, openPage, until, watchFocus } from "../lib/browser.js";
 import { startHarness } from "../lib/harness.js";
 import { ADMIN_PASSWORD, addStudent, command, createLibrary } from "../lib/library-data.js";
 
@@ -164,12 +164,13 @@ test("the student dialog creates and updates students and shows the back end's r
   const { context, page, errors } = await openPage(browser, harness);
   await openStudentsView(page);
 
+  let focus = await watchFocus(page);
   await page.click("#new-student");
   await until(page, () => document.getElementById("student-dialog").open);
   assert.equal(await page.textContent("#student-dialog-title"), "Yeni Öğrenci");
   assert.equal(await page.isHidden("#student-summary"), true);
   assert.equal(await page.isHidden("#anonymize-student"), true);
-  await until(page, () => document.activeElement.id === "student-number");
+  await focus.placed("student-number");
   await page.fill("#student-number", "201");
   await page.selectOption("#student-unit", "Ortaokul");
   await page.fill("#student-first-name", "ahmet");
@@ -186,10 +187,12 @@ test("the student dialog creates and updates students and shows the back end's r
   await until(page, () => document.getElementById("student-result-count").textContent === "6 öğrenci");
 
   // The same unit, number and name again: the dialog stays open with the sentence.
+  focus = await watchFocus(page);
   await page.click("#new-student");
   await until(page, () => document.getElementById("student-dialog").open);
-  // Type only once the dialog has put the focus on its first field, as a person would.
-  await until(page, () => document.activeElement.id === "student-number");
+  // Type only once the dialog has put the focus on its first field, as a person would (the page
+  // focuses it again a moment after opening).
+  await focus.placed("student-number");
   await page.fill("#student-number", "201");
   await page.selectOption("#student-unit", "Ortaokul");
   await page.fill("#student-first-name", "Ahmet");
@@ -206,8 +209,10 @@ test("the student dialog creates and updates students and shows the back end's r
 
   // An existing student: summary, loans, then an update.
   await searchNow(page, "ahmet");
+  focus = await watchFocus(page);
   await page.click("#student-results-body button");
   await until(page, () => document.getElementById("student-dialog").open);
+  await focus.placed("student-number");
   assert.equal(await page.textContent("#student-dialog-title"), "AHMET YILMAZ");
   assert.equal(await page.textContent("#student-debt"), "0 TL");
   assert.equal(await page.textContent("#student-suspension"), "Yok");

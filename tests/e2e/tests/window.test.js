@@ -22,7 +22,10 @@ async function startWindow(flags, givenRoot) {
     ASAN_OPTIONS: "detect_leaks=0",
   };
   await mkdir(env.HOME, { recursive: true });
-  const child = spawn("xvfb-run", ["-a", "-s", "-screen 0 1280x900x24", APP, "--trace", ...flags], {
+  // -a takes the next free display from -n on; a start that depends on this process keeps test runs
+  // of other build trees on the same machine from racing for the same display.
+  const display = String(100 + (process.pid % 5000));
+  const child = spawn("xvfb-run", ["-a", "-n", display, "-s", "-screen 0 1280x900x24", APP, "--trace", ...flags], {
     env,
     stdio: ["ignore", "pipe", "pipe"],
   });

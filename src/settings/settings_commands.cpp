@@ -1,4 +1,4 @@
-#include "app/admin_commands.h"
+#include "settings/settings_commands.h"
 #include "app/command_db.h"
 #include "settings/program_settings.h"
 #include "settings/save_program_settings.h"

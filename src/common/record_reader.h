@@ -10,7 +10,8 @@
 #include <variant>
 #include <vector>
 
-#include "app/command_args.h"
+#include "common/json.h"
+#include "common/result.h"
 
 namespace sorvek {
 

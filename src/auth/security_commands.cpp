@@ -1,6 +1,6 @@
 #include <cstdio>
 
-#include "app/admin_commands.h"
+#include "auth/security_commands.h"
 #include "app/bootstrap_state.h"
 #include "auth/admin_password_store.h"
 #include "auth/password_hash.h"

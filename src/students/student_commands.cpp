@@ -1,7 +1,7 @@
-#include "app/student_commands.h"
+#include "students/student_commands.h"
 
 #include "app/command_db.h"
-#include "app/command_records.h"
+#include "students/student_input.h"
 #include "common/unicode_text.h"
 #include "students/anonymization.h"
 #include "students/student_save.h"

@@ -1,4 +1,4 @@
-#include "app/admin_commands.h"
+#include "db/backup_commands.h"
 
 namespace sorvek {
 

@@ -1,4 +1,4 @@
-#include "app/session_commands.h"
+#include "auth/session_commands.h"
 
 #include "app/bootstrap_state.h"
 #include "auth/login_limiter.h"

@@ -1,4 +1,4 @@
-#include "app/record_reader.h"
+#include "common/record_reader.h"
 
 #include <limits>
 #include <optional>

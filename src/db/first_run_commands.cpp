@@ -1,4 +1,4 @@
-#include "app/first_run_commands.h"
+#include "db/first_run_commands.h"
 
 #include "app/bootstrap_state.h"
 #include "auth/login_limiter.h"
