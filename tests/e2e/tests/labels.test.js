@@ -7,7 +7,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 
-import { launchBrowser, nativeLog, openPage, until } from "../lib/browser.js";
+import { launchBrowser, nativeLog, openPage, until, watchFocus } from "../lib/browser.js";
 import { startHarness } from "../lib/harness.js";
 import { ADMIN_PASSWORD, addBook, command, createLibrary } from "../lib/library-data.js";
 import { contentStreams, fontResourceName, greyRaster, hasPdfEnds, pageWords, pdfInfo, placedImages, readBarcodes } from "../lib/pdf-check.js";
@@ -97,6 +97,13 @@ async function openBooks(page) {
   await until(page, () => !document.getElementById("registration-day-options").textContent.includes("yükleniyor"), undefined, {
     message: "registration days",
   });
+}
+
+// Opens the bulk-shelf dialog and waits until the page itself has focused the barcode field.
+async function openBulkShelf(page) {
+  const focus = await watchFocus(page);
+  await page.click("#open-bulk-shelf");
+  await focus.placed("bulk-shelf-barcode");
 }
 
 async function toolsTab(page) {
@@ -194,8 +201,9 @@ test("a basket of 45 shows its first 40 and prints two pages of readable labels 
   await toolsTab(page);
   assert.equal(await page.textContent("#label-basket-status"), "Etiket sepeti: 45 kitap");
 
+  const focus = await watchFocus(page);
   await page.click("#show-label-basket");
-  await until(page, () => document.activeElement && document.activeElement.id === "close-label-basket", undefined, { message: "Tamam focused" });
+  await focus.placed("close-label-basket");
   assert.equal(await page.textContent("#label-basket-summary"), "Sepette 45 kitap var. İlk 40 barkod gösteriliyor; 5 barkod daha bulunuyor.");
   assert.deepEqual(await page.$$eval("#label-basket-list li", (items) => items.map((item) => item.textContent)), ids.slice(0, 40));
   await page.click("#close-label-basket");
@@ -344,8 +352,7 @@ test("the bulk shelf dialog lists scanned copies once, never submits on Enter an
   const { context, page, errors } = await openPage(browser, harness);
   await openBooks(page);
   await toolsTab(page);
-  await page.click("#open-bulk-shelf");
-  await until(page, () => document.activeElement && document.activeElement.id === "bulk-shelf-barcode", undefined, { message: "barcode field" });
+  await openBulkShelf(page);
   assert.equal(await page.textContent("#bulk-shelf-count"), "Henüz barkod eklenmedi.");
 
   // An empty list is refused (the shelf is filled so the browser lets the form through).
@@ -409,8 +416,7 @@ test("the bulk shelf dialog lists scanned copies once, never submits on Enter an
   assert.equal((await command(harness, "get_book", { bookId: "SOR0002" })).shelf, "B-7");
 
   // Without missing copies the answer is polite; "Vazgeç" and "Listeyi Temizle" drop the list.
-  await page.click("#open-bulk-shelf");
-  await until(page, () => document.activeElement && document.activeElement.id === "bulk-shelf-barcode", undefined, { message: "barcode field" });
+  await openBulkShelf(page);
   assert.equal(await page.textContent("#bulk-shelf-count"), "Henüz barkod eklenmedi.");
   await page.fill("#bulk-shelf-barcode", "SOR0003");
   await page.press("#bulk-shelf-barcode", "Enter");
