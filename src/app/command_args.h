@@ -30,6 +30,8 @@ struct StreamedBytes {
 struct CommandArgs {
     Json object = Json::object();  // the argument object (empty when the payload was not an object)
     std::map<std::string, StreamedBytes, std::less<>> byte_lists;
+    // Arguments left out of the tree because they nest too deep, with the reason their reader answers.
+    std::map<std::string, std::string, std::less<>> refused;
 };
 
 // One message of the page: {"service": ..., "name": ..., "args": {...}}.
@@ -39,8 +41,8 @@ struct BridgeMessage {
     CommandArgs args;
 };
 
-// Parses the page's message text. Fails with an English parser text when it is not valid JSON
-// or lacks a service.
+// Parses the page's message text. Fails with an English parser text when it is not valid JSON,
+// nests deeper than kJsonNestingLimit outside an argument, or lacks a service.
 Result<BridgeMessage> parse_bridge_message(std::string_view text, std::size_t byte_cap = kByteListCap);
 
 // Parses a bare argument object (as tests and the harness write it).
@@ -66,7 +68,9 @@ public:
     // A record (or list of records): `read` turns the JSON value into the record or a reason.
     template <class Reader>
     auto record(std::string_view key, Reader read) -> Result<typename decltype(read(std::declval<const Json&>()))::value_type> {
-        const Json* value = find(key);
+        auto found = find(key);
+        if (!found) return fail(found.error());
+        const Json* value = *found;
         if (!value) return fail(missing(key));
         auto decoded = read(*value);
         if (!decoded) return fail(invalid(key, decoded.error()));
@@ -77,7 +81,8 @@ public:
     std::string invalid(std::string_view key, std::string_view reason) const;
 
 private:
-    const Json* find(std::string_view key) const;
+    // The argument, nullptr when it is missing, or the refusal of one that nested too deep.
+    Result<const Json*> find(std::string_view key) const;
     std::string_view command_;
     CommandArgs& args_;
 };

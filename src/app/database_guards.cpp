@@ -2,6 +2,7 @@
 // selection, and the selection of a database after its read-only inspection.
 #include "app/app_state.h"
 #include "db/inspection.h"
+#include "db/private_folder.h"
 #include "db/verified_copy.h"
 
 namespace sorvek {
@@ -22,6 +23,9 @@ Status ensure_session_safety_backup(AppState& state, const Platform& platform, c
 Status activate_database(AppState& state, const Platform& platform, std::filesystem::path database) {
     auto info = inspect_database_read_only(platform, database);
     if (!info) return fail(info.error());
+    // The database's own folder: another user's folder could have the file swapped under us.
+    if (use_private_folder(info->canonical_path.parent_path()) == FolderUse::not_ours)
+        return fail("Veritabanı klasörü başka bir kullanıcıya ait olduğu için kullanılmadı.");
 
     // Lock order: selection, student preview, book preview, safety flag, closing flag.
     auto selected = state.selected_database.lock();

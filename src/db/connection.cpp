@@ -21,6 +21,13 @@ constexpr const char* kKeyNotApplied = "Veritabanı şifre anahtarı uygulanamad
 constexpr const char* kKeyMismatch = "Veritabanı anahtarı dosyayla eşleşmiyor.";
 constexpr const char* kForeignKeys = "Yabancı anahtar denetimi açılamadı.";
 constexpr const char* kBusyWait = "Veritabanı bekleme süresi ayarlanamadı.";
+constexpr const char* kInUse =
+    "Veritabanı şu anda başka bir işlem tarafından kullanılıyor. Biraz sonra yeniden deneyin.";
+constexpr const char* kCannotRollBack =
+    "Veritabanında yarım kalmış bir işlem var; dosyaya yazılamadığı için geri alınamadı. Dosya izinlerini denetleyin.";
+constexpr const char* kDiskError = "Veritabanı dosyası okunurken bir disk hatası oluştu.";
+constexpr const char* kDamaged = "Veritabanı dosyası bozuk olduğu için okunamadı.";
+constexpr const char* kUnreadable = "Veritabanı dosyası okunamadı.";
 
 bool names_regular_file(const fs::path& path) {
     std::error_code ec;
@@ -51,13 +58,35 @@ Status precreate_private_file(const std::string& path) {
     return fail(kCannotOpen);
 }
 
+// Only "file is not a database" means the key does not fit: SQLCipher reports a wrong key that
+// way. A busy file, a read-only handle over an interrupted commit or a disk fault is something
+// else, and calling it a wrong key would send the school to its recovery password for nothing.
+std::string first_read_failure(const sql::Error& error) {
+    switch (error.code & 0xFF) {
+        case SQLITE_NOTADB: return kKeyMismatch;
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED: return kInUse;
+        case SQLITE_READONLY: return kCannotRollBack;
+        case SQLITE_IOERR:
+        case SQLITE_FULL: return kDiskError;
+        case SQLITE_CANTOPEN:
+        case SQLITE_PERM:
+        case SQLITE_AUTH: return kCannotOpen;
+        case SQLITE_CORRUPT: return kDamaged;
+        default: return kUnreadable;
+    }
+}
+
 Status prove_key(sql::Database& db) {
     auto st = db.prepare("SELECT COUNT(*) FROM sqlite_master");
-    if (!st) return fail(kKeyMismatch);
+    if (!st) return fail(first_read_failure(st.error()));
     auto row = st->step();
-    if (!row || !*row) return fail(kKeyMismatch);
+    if (!row) return fail(first_read_failure(row.error()));
+    if (!*row) return fail(kUnreadable);
     return {};
 }
+
+bool is_key_mismatch(std::string_view sentence) { return sentence == kKeyMismatch; }
 
 Result<sql::Database> open_with_compatibility_key(const fs::path& database, OpenMode mode,
                                                   const DatabaseKeys& keys) {
@@ -130,7 +159,8 @@ Result<sql::Database> open_keyed_database(const fs::path& database, OpenMode mod
 
     auto db = open_with_database_key(database, mode, device_key->view());
     if (!db) {
-        if (active) return fail(db.error());
+        // A busy or unreadable file would fail the same way with the other key.
+        if (active || !is_key_mismatch(db.error())) return fail(db.error());
         return prepared_fallback(database, mode, keys, db.error());
     }
     if (!active) {
@@ -140,8 +170,24 @@ Result<sql::Database> open_keyed_database(const fs::path& database, OpenMode mod
     return db;
 }
 
+Status roll_back_interrupted_commit(const fs::path& database, const DatabaseKeys& keys) {
+    std::error_code ec;
+    fs::path real = fs::canonical(database, ec);
+    if (ec) return {};  // nothing there to roll back; the open that follows says why
+    const fs::path journal = real.native() + "-journal";
+    const auto size = fs::file_size(journal, ec);
+    if (ec || size == 0) return {};
+    // SQLite rolls a hot journal back on the first read of a read-write handle; a journal that
+    // belongs to another process's open transaction is not hot and is left alone. The handle
+    // goes at once: nothing else is written.
+    auto db = open_keyed_database(real, OpenMode::read_write, keys);
+    if (!db) return fail(db.error());
+    return {};
+}
+
 Result<sql::Database> open_database_read_only(const fs::path& database, const DatabaseKeys& keys) {
     if (!names_regular_file(database)) return fail("Seçilen veritabanı dosyası bulunamadı.");
+    if (auto settled = roll_back_interrupted_commit(database, keys); !settled) return fail(settled.error());
     auto db = open_keyed_database(database, OpenMode::read_only, keys);
     if (!db) return db;
     if (auto on = enable_foreign_keys(*db); !on) return fail(on.error());

@@ -51,7 +51,12 @@ struct DatabaseKeys {
     std::function<Result<KeyText>()> compatibility_key;
 };
 
-// For queries and checks that must not change the file. The schema contract is not checked.
+// A commit cut short by a crash leaves a hot journal that a read-only handle refuses to read
+// over; a read-write open with the file's key rolls it back. Does nothing without a journal.
+Status roll_back_interrupted_commit(const std::filesystem::path& database, const DatabaseKeys& keys);
+
+// For queries and checks that must not change the file, after any interrupted commit has been
+// rolled back. The schema contract is not checked.
 Result<sql::Database> open_database_read_only(const std::filesystem::path& database, const DatabaseKeys& keys);
 
 // For changes; the handle has passed the schema contract.
@@ -63,7 +68,8 @@ Result<sql::Database> open_keyed_database(const std::filesystem::path& database,
                                           const DatabaseKeys& keys);
 
 // Opens the file with one given key and proves the key by reading the schema table. The busy wait
-// is set at once. Used by the key choice, by the creation of a new database and by re-keying.
+// is set at once. Only "file is not a database" is a key mismatch; a busy file, a read-only handle
+// over an interrupted commit, disk faults and damage each answer their own sentence. Used by the key choice, by the creation of a new database and by re-keying.
 Result<sql::Database> open_with_database_key(const std::filesystem::path& database, OpenMode mode,
                                              std::string_view key);
 

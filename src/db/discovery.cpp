@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "db/verified_copy.h"
+#include "db/private_folder.h"
 
 namespace sorvek {
 
@@ -25,9 +25,16 @@ Result<fs::path> ensure_default_data_folder(const Platform& platform) {
     const fs::path database = folder / kDatabaseFileName;
     const fs::path parent = database.parent_path();
     if (parent.empty()) return fail("Sorvek veri klasörü belirlenemedi.");
-    if (!create_private_folders(parent)) return fail(parent.string() + " klasörü oluşturulamadı.");
-    if (!create_private_folders(parent / kDefaultBackupFolderName))
-        return fail("Sorvek yedekler klasörü oluşturulamadı.");
+    switch (use_private_folder(parent)) {
+        case FolderUse::ready: break;
+        case FolderUse::not_ours: return fail(kDataFolderNotOurs);
+        default: return fail(parent.string() + " klasörü oluşturulamadı.");
+    }
+    switch (use_private_folder(parent / kDefaultBackupFolderName)) {
+        case FolderUse::ready: break;
+        case FolderUse::not_ours: return fail(kBackupFolderNotOurs);
+        default: return fail("Sorvek yedekler klasörü oluşturulamadı.");
+    }
     return database;
 }
 

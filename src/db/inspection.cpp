@@ -47,6 +47,9 @@ Status run_maintenance_integrity_check(sql::Database& db) {
 }
 
 Result<DatabaseInfo> inspect_database_read_only(const Platform& platform, const fs::path& database) {
+    // An interrupted commit is rolled back first, so that the seals below see the settled file.
+    if (auto settled = roll_back_interrupted_commit(database, vault_database_keys(platform)); !settled)
+        return fail(settled.error());
     auto before = compute_data_seal(database);
     if (!before) return fail(before.error());
     auto info = read_database_info(platform, database);

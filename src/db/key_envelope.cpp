@@ -8,6 +8,7 @@
 #include <set>
 #include <system_error>
 
+#include "common/json_depth.h"
 #include "db/key_encoding.h"
 #include "db/private_file.h"
 
@@ -135,6 +136,7 @@ Result<RecoveryEnvelope> read_key_envelope(const fs::path& database) {
     const auto text = read_whole_file(key_envelope_path(database));
     if (!text || !is_valid_utf8(*text)) return fail(kUnreadable);
 
+    if (find_excess_nesting(*text)) return fail(kInvalid);
     DuplicateMemberCheck duplicates;
     const Json root = Json::parse(*text, std::ref(duplicates), /*allow_exceptions=*/false);
     if (root.is_discarded() || duplicates.duplicate) return fail(kInvalid);

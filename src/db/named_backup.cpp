@@ -42,9 +42,8 @@ std::string format_megabytes(std::uint64_t bytes) {
 }
 
 Result<fs::path> write_verified_backup(const Platform& platform, const fs::path& database, std::string_view prefix) {
-    auto folder = resolve_backup_folder(platform, database);
+    auto folder = prepare_backup_folder(platform, database, "Yedekleme klasörü oluşturulamadı.");
     if (!folder) return fail(folder.error());
-    if (!create_private_folders(*folder)) return fail("Yedekleme klasörü oluşturulamadı.");
     const fs::path target = *folder / (std::string(prefix) + "_" + backup_time_stamp(platform) + ".backup");
     if (auto copied = copy_verified_backup(database, target); !copied) return fail(copied.error());
     if (!read_database_info(platform, target)) {

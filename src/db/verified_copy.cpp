@@ -17,6 +17,7 @@
 #include "db/database_info.h"
 #include "db/key_envelope.h"
 #include "db/key_vault.h"
+#include "db/private_folder.h"
 #include "db/vault_keys.h"
 
 namespace sorvek {
@@ -89,6 +90,11 @@ bool is_safe_folder_name(std::string_view name) {
 
 }  // namespace
 
+bool names_a_database_companion(std::string_view name, const fs::path& database) {
+    const std::string file = database.filename().native();
+    return !file.empty() && name.starts_with(file);
+}
+
 std::string backup_time_stamp(const Platform& platform) {
     const auto now = platform.wall_now ? platform.wall_now() : std::chrono::system_clock::now();
     const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
@@ -103,17 +109,7 @@ std::string backup_time_stamp(const Platform& platform) {
     return text;
 }
 
-bool create_private_folders(const fs::path& folder) {
-    if (folder.empty()) return false;
-    fs::path partial;
-    for (const auto& part : folder) {
-        partial /= part;
-        if (::mkdir(partial.c_str(), 0700) == 0) continue;
-        if (errno != EEXIST) return false;
-    }
-    std::error_code ec;
-    return fs::is_directory(folder, ec);
-}
+bool create_private_folders(const fs::path& folder) { return use_private_folder(folder) == FolderUse::ready; }
 
 Status copy_verified_backup(const fs::path& source, const fs::path& target) {
     FileCloser from{::open(source.c_str(), O_RDONLY | O_CLOEXEC)};
@@ -146,14 +142,30 @@ Result<fs::path> resolve_backup_folder(const Platform& platform, const fs::path&
             if (setting && *setting && !(*setting)->empty()) name = std::string(trim_unicode_whitespace(**setting));
         }
     }
-    if (!is_safe_folder_name(name)) name = kDefaultBackupFolder;
+    if (!is_safe_folder_name(name) || names_a_database_companion(name, database)) name = kDefaultBackupFolder;
     return folder / name;
 }
 
+Result<fs::path> prepare_backup_folder(const Platform& platform, const fs::path& database,
+                                       std::string_view cannot_create) {
+    auto configured = resolve_backup_folder(platform, database);
+    if (!configured) return fail(configured.error());
+    FolderUse use = use_private_folder(*configured);
+    if (use == FolderUse::ready) return *configured;
+    // A stored folder that became unusable must not stop every change (and the save that would
+    // mend it): the backup goes to the default folder instead.
+    const fs::path fallback = database.parent_path() / kDefaultBackupFolder;
+    if (*configured != fallback) {
+        use = use_private_folder(fallback);
+        if (use == FolderUse::ready) return fallback;
+    }
+    if (use == FolderUse::not_ours) return fail("Yedekleme klasörü başka bir kullanıcıya ait olduğu için kullanılmadı.");
+    return fail(std::string(cannot_create));
+}
+
 Result<fs::path> take_safety_backup(const Platform& platform, const fs::path& database) {
-    auto folder = resolve_backup_folder(platform, database);
+    auto folder = prepare_backup_folder(platform, database, "Güvenlik yedeği klasörü oluşturulamadı.");
     if (!folder) return fail(folder.error());
-    if (!create_private_folders(*folder)) return fail("Güvenlik yedeği klasörü oluşturulamadı.");
     fs::path target = *folder / (std::string(kSafetyBackupPrefix) + backup_time_stamp(platform) + ".db");
     if (!copy_verified_backup(database, target)) return fail("İlk işlem öncesi doğrulanmış güvenlik yedeği alınamadı.");
     return target;

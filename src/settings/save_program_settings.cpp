@@ -1,11 +1,14 @@
 #include "settings/save_program_settings.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <utility>
 
 #include "calendar/school_calendar.h"
 #include "calendar/stored_day.h"
 #include "common/unicode_text.h"
+#include "db/private_folder.h"
+#include "db/verified_copy.h"
 #include "settings/setting_readers.h"
 
 namespace sorvek {
@@ -158,10 +161,29 @@ Result<std::uint64_t> reschedule_open_loans(sql::Database& db, const ProgramSett
     return count;
 }
 
+Status check_backup_folder(sql::Database& db, const std::string& name) {
+    const std::string file = db.file_name();
+    if (file.empty()) return {};  // a database without a file has no folder beside it
+    const std::filesystem::path database(file);
+    if (name.find('\0') != std::string::npos) return fail("Yedekleme klasörü yalnız güvenli bir klasör adı olmalıdır.");
+    if (names_a_database_companion(name, database))
+        return fail("Yedekleme klasörü veritabanı dosyalarıyla aynı adı taşıyamaz.");
+    switch (use_private_folder(database.parent_path() / name)) {
+        case FolderUse::ready: return {};
+        case FolderUse::name_too_long: return fail("Yedekleme klasörünün adı en fazla 255 bayt olabilir.");
+        case FolderUse::not_a_folder: return fail("Yedekleme klasörü adında bir dosya zaten var; başka bir ad seçin.");
+        case FolderUse::not_ours: return fail("Yedekleme klasörü başka bir kullanıcıya ait; başka bir ad seçin.");
+        case FolderUse::cannot_create: break;
+    }
+    return fail("Yedekleme klasörü oluşturulamadı; başka bir ad seçin.");
+}
+
 }  // namespace
 
 Result<SaveProgramSettingsResult> save_program_settings(sql::Database& db, ProgramSettings settings) {
     if (auto checked = normalize_program_settings(settings); !checked) return fail(checked.error());
+    // A folder the backups could not use would refuse every later change: it is never stored.
+    if (auto usable = check_backup_folder(db, settings.backup_directory); !usable) return fail(usable.error());
     auto tx = sql::Transaction::begin(db, sql::Begin::deferred);
     if (!tx) return fail("Ayar değişikliği başlatılamadı.");
     if (auto stored = store_settings(db, settings); !stored) return fail(stored.error());

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/json.h"
+#include "common/json_depth.h"
 #include "common/result.h"
 
 namespace sorvek {
@@ -33,6 +34,8 @@ std::string text_member(const Json& object, const char* key) {
 }  // namespace
 
 Result<UpdateOffer> parse_update_manifest(std::string_view text) {
+    // The manifest comes from the network: a text nested too deep is refused before any tree.
+    if (find_excess_nesting(text)) return fail("Güncelleme bilgisi çok derin iç içe değerler içerdiği için okunamadı.");
     Json manifest = Json::parse(text.begin(), text.end(), nullptr, false);
     if (manifest.is_discarded() || !manifest.is_object()) return fail(kUnreadable);
     UpdateOffer offer{text_member(manifest, "version"), text_member(manifest, "notes"),

@@ -1,9 +1,15 @@
+#include <unistd.h>
+
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "support/admin_fixture.h"
 
 namespace sorvek {
 namespace {
+
+namespace fs = std::filesystem;
 
 class SettingsCommands : public test::AdminFixture {
 protected:
@@ -122,6 +128,87 @@ TEST_F(SettingsCommands, SavingReschedulesOpenLoansAndKeepsRenewals) {
     ASSERT_TRUE(save(record).ok);
     EXPECT_EQ(due(fresh), "2025-03-24");
     EXPECT_EQ(run("get_program_settings").value["loanDays"], 20);
+}
+
+// A backup folder the backups could not use is refused at the save, and the stored setting stays.
+TEST_F(SettingsCommands, ABackupFolderThatCannotBeUsedIsRefusedAndNothingIsStored) {
+    const fs::path beside = selected().parent_path();
+    test::write_file(beside / "notlar.txt", "a file of the school");
+    fs::create_directory(beside / "baskasinin");
+    const bool can_give_away = ::geteuid() == 0 && ::chown((beside / "baskasinin").c_str(), ::geteuid() + 1, -1) == 0;
+    std::string long_name;
+    for (int i = 0; i < 128; ++i) long_name += "ş";  // 256 bytes
+    const std::pair<std::string, const char*> cases[] = {
+        {"sorvek.db", "Yedekleme klasörü veritabanı dosyalarıyla aynı adı taşıyamaz."},
+        {"sorvek.db-journal", "Yedekleme klasörü veritabanı dosyalarıyla aynı adı taşıyamaz."},
+        {"notlar.txt", "Yedekleme klasörü adında bir dosya zaten var; başka bir ad seçin."},
+        {long_name, "Yedekleme klasörünün adı en fazla 255 bayt olabilir."},
+        {std::string("yedek\0x", 7), "Yedekleme klasörü yalnız güvenli bir klasör adı olmalıdır."},
+        {"baskasinin", "Yedekleme klasörü başka bir kullanıcıya ait; başka bir ad seçin."},
+    };
+    for (const auto& [name, sentence] : cases) {
+        if (name == "baskasinin" && !can_give_away) continue;
+        Json record = defaults;
+        record["backupDirectory"] = name;
+        record["loanDays"] = 20;
+        EXPECT_EQ(save(record).error(), sentence) << name;
+        EXPECT_EQ(setting("yedekleme_klasoru"), "yedekler") << name;
+        EXPECT_EQ(setting("odunc_gun_sayisi"), "15") << name;
+    }
+    EXPECT_FALSE(fs::exists(beside / "yedek"));
+    EXPECT_FALSE(fs::exists(beside / long_name.substr(0, 254)));
+
+    // A usable name is made at the save, for the owner alone.
+    Json record = defaults;
+    record["backupDirectory"] = "Arşiv";
+    ASSERT_TRUE(save(record).ok);
+    EXPECT_EQ(setting("yedekleme_klasoru"), "Arşiv");
+    EXPECT_EQ(test::file_mode(beside / "Arşiv"), 0700u);
+}
+
+// A stored backup folder that became unusable afterwards (whatever stands in its way) never stops
+// the desk or the save that mends it: the backups go to the default folder.
+TEST_F(SettingsCommands, AStoredBackupFolderThatBecameUnusableFallsBackToTheDefaultFolder) {
+    execute(R"(
+        INSERT INTO Ogrenciler (ogrenci_id, okul_no, ad, soyad, sinif) VALUES (1, '101', 'Ada', 'Kaya', '9-A');
+        INSERT INTO Kitaplar (kitap_id, isbn, kitap_adi, durum) VALUES ('B1', '975', 'Çalıkuşu', 'Rafta');
+    )");
+    const fs::path beside = selected().parent_path();
+    std::string long_name;
+    for (int i = 0; i < 128; ++i) long_name += "ş";
+    struct Spoiled {
+        std::string stored;
+        std::function<void()> spoil;
+    };
+    const Spoiled cases[] = {
+        {"arsiv", [&] { test::write_file(beside / "arsiv", "put in the folder's place"); }},
+        {long_name, [] {}},
+        {"sorvek.db", [] {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored.size() > 20 ? "a long name" : c.stored);
+        set_setting("yedekleme_klasoru", c.stored);
+        c.spoil();
+        // A new start: the next change takes a new safety backup.
+        ASSERT_TRUE(activate_database(state, platform, database));
+        const auto before = backups("sorvek_2_0_islem_oncesi_").size();
+        auto lent = run("checkout_book", R"({"studentId":1,"bookId":"B1"})");
+        ASSERT_TRUE(lent.ok) << lent.value.dump();
+        EXPECT_EQ(backups("sorvek_2_0_islem_oncesi_").size(), before + 1);
+        auto returned = run("return_book", R"({"bookId":"B1"})");
+        ASSERT_TRUE(returned.ok) << returned.value.dump();
+        auto manual = run("create_manual_backup");
+        ASSERT_TRUE(manual.ok) << manual.value.dump();
+        EXPECT_NE(manual.value.dump().find("yedekler"), std::string::npos);
+    }
+
+    // The save that mends the setting goes through.
+    ASSERT_TRUE(activate_database(state, platform, database));
+    Json record = defaults;
+    record["backupDirectory"] = "yedekler";
+    auto saved = save(record);
+    ASSERT_TRUE(saved.ok) << saved.value.dump();
+    EXPECT_EQ(setting("yedekleme_klasoru"), "yedekler");
 }
 
 }  // namespace

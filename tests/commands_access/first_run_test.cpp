@@ -98,6 +98,16 @@ TEST_F(FirstRunTest, FirstRunEndToEnd) {
     EXPECT_EQ(**later.selected_database.lock(), fs::canonical(database()));
 }
 
+TEST_F(FirstRunTest, FoldersMadeWideBeforehandAreNarrowedByTheFirstRun) {
+    fs::create_directories(platform.folders.program_data / "yedekler");
+    fs::permissions(platform.folders.program_data, fs::perms::all);
+    fs::permissions(platform.folders.program_data / "yedekler", fs::perms::all);
+    auto created = first_run();
+    ASSERT_TRUE(created.ok) << created.value.dump();
+    EXPECT_EQ(test::file_mode(platform.folders.program_data), 0700u);
+    EXPECT_EQ(test::file_mode(platform.folders.program_data / "yedekler"), 0700u);
+}
+
 TEST_F(FirstRunTest, StartWithoutTheFirstPlace) {
     platform.folders.program_data.clear();
     EXPECT_EQ(test::call(state, platform, "bootstrap_state").error(), "XDG veri klasörü bulunamadı.");

@@ -1,5 +1,7 @@
 // The two database guards: one verified safety backup per selection before the first change, and
 // a selection only after a passed read-only inspection.
+#include <unistd.h>
+
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -138,6 +140,32 @@ TEST_F(SelectionTest, FilesThatFailTheInspectionAreNotSelected) {
     AppState later;
     EXPECT_EQ(test::call(later, platform, "bootstrap_state").error(), "Veritabanı bütünlük denetiminden geçemedi.");
     EXPECT_FALSE(**later.selected_database.lock());
+}
+
+// Folders made beforehand with wide modes are narrowed when used; another user's folder is refused.
+TEST_F(SelectionTest, OurFoldersAreNarrowedWhenUsedAndAnotherUsersFolderIsRefused) {
+    const fs::path data = platform.folders.program_data;
+    fs::permissions(data, fs::perms::all);
+    fs::permissions(backups(), fs::perms::all);
+    AppState later;
+    ASSERT_TRUE(test::call(later, platform, "bootstrap_state").ok);
+    EXPECT_EQ(test::file_mode(data), 0700u);
+    ASSERT_TRUE(activate_database(state, platform, database()));
+    ASSERT_TRUE(change("SOR1"));
+    EXPECT_EQ(test::file_mode(backups()), 0700u);
+
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a folder to another user needs root";
+    ASSERT_TRUE(activate_database(state, platform, database()));
+    ASSERT_EQ(::chown(backups().c_str(), ::geteuid() + 1, static_cast<gid_t>(-1)), 0);
+    EXPECT_EQ(test::error_of(change("SOR2")), "Yedekleme klasörü başka bir kullanıcıya ait olduğu için kullanılmadı.");
+    ASSERT_EQ(::chown(backups().c_str(), ::geteuid(), static_cast<gid_t>(-1)), 0);
+
+    ASSERT_EQ(::chown(data.c_str(), ::geteuid() + 1, static_cast<gid_t>(-1)), 0);
+    AppState third;
+    EXPECT_EQ(test::call(third, platform, "bootstrap_state").error(),
+              "Veritabanı klasörü başka bir kullanıcıya ait olduğu için kullanılmadı.");
+    EXPECT_FALSE(**third.selected_database.lock());
+    ASSERT_EQ(::chown(data.c_str(), ::geteuid(), static_cast<gid_t>(-1)), 0);
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 #include "db/discovery.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include "db/private_folder.h"
 #include "support/library_platform.h"
 
 namespace sorvek {
@@ -68,6 +71,49 @@ TEST(DiscoveryTest, DefaultDataFolderFailures) {
     fs::create_directories(platform.folders.program_data);
     test::write_file(platform.folders.program_data / "yedekler", "x");
     EXPECT_EQ(test::error_of(ensure_default_data_folder(platform)), "Sorvek yedekler klasörü oluşturulamadı.");
+}
+
+TEST(DiscoveryTest, ExistingFoldersAreNarrowedToTheOwnerAndOthersFoldersRefused) {
+    test::TempFolder root;
+    Platform platform = test::library_platform(root.path());
+    const fs::path data = platform.folders.program_data;
+    fs::create_directories(data / "yedekler");
+    fs::permissions(data, fs::perms::all);
+    fs::permissions(data / "yedekler", fs::perms::all);
+    ASSERT_TRUE(ensure_default_data_folder(platform));
+    EXPECT_EQ(test::file_mode(data), 0700u);
+    EXPECT_EQ(test::file_mode(data / "yedekler"), 0700u);
+
+    // A folder that belongs to another user is never used, nor changed.
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a folder to another user needs root";
+    const std::pair<fs::path, const char*> cases[] = {
+        {data, "Sorvek veri klasörü başka bir kullanıcıya ait olduğu için kullanılmadı."},
+        {data / "yedekler", "Sorvek yedekler klasörü başka bir kullanıcıya ait olduğu için kullanılmadı."},
+    };
+    for (const auto& [folder, sentence] : cases) {
+        fs::permissions(folder, fs::perms::all);
+        ASSERT_EQ(::chown(folder.c_str(), ::geteuid() + 1, static_cast<gid_t>(-1)), 0);
+        EXPECT_EQ(test::error_of(ensure_default_data_folder(platform)), sentence);
+        EXPECT_EQ(test::file_mode(folder), 0777u);
+        ASSERT_EQ(::chown(folder.c_str(), ::geteuid(), static_cast<gid_t>(-1)), 0);
+    }
+}
+
+TEST(DiscoveryTest, PrivateFolderOutcomes) {
+    test::TempFolder root;
+    test::write_file(root / "file", "x");
+    const std::string long_name(256, 'a');
+    const std::pair<fs::path, FolderUse> cases[] = {
+        {root / "a" / "b", FolderUse::ready},
+        {root / "file", FolderUse::not_a_folder},
+        {root / "file" / "below", FolderUse::not_a_folder},
+        {root / long_name, FolderUse::name_too_long},
+        {root / std::string(255, 'b'), FolderUse::ready},
+        {fs::path(), FolderUse::cannot_create},
+    };
+    for (const auto& [folder, outcome] : cases) EXPECT_EQ(use_private_folder(folder), outcome) << folder;
+    EXPECT_EQ(test::file_mode(root / "a"), 0700u);
+    EXPECT_EQ(test::file_mode(root / "a" / "b"), 0700u);
 }
 
 }  // namespace

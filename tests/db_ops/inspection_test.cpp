@@ -77,7 +77,8 @@ TEST_F(InspectionTest, TruncatedAndForeignFilesAreRefused) {
              fs::copy_file(database, p);
              fs::resize_file(p, fs::file_size(p) / 2);
          },
-         "Veritabanı anahtarı dosyayla eşleşmiyor."},
+         // The key opens the first page; the pages missing after it are damage, not a wrong key.
+         "Veritabanı dosyası bozuk olduğu için okunamadı."},
         // SQLite takes an empty file for an empty database: it opens, but has none of the tables.
         {"empty", [](const fs::path& p) { test::write_file(p, ""); }, kNoTables},
     };

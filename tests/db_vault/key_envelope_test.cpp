@@ -117,6 +117,11 @@ INSTANTIATE_TEST_SUITE_P(
                  kInvalid},
         ReadCase{"NotJson", "version=1", kInvalid},
         ReadCase{"NotAnObject", "[1]", kInvalid},
+        // An extra member nested far too deep is refused before any tree is built.
+        ReadCase{"ExtraMemberTooDeep",
+                 R"({"extra":)" + std::string(1'000'000, '[') + std::string(1'000'000, ']') + "," +
+                     doc("1", "\"active\"", "[" + kRecipient + "]").substr(1),
+                 kInvalid},
         ReadCase{"NotUtf8", doc("1", "\"act\xff\"", "[" + kRecipient + "]"), kUnreadable}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -7,6 +7,7 @@
 
 #include "app/command_args.h"
 #include "bridge/bridge.h"
+#include "common/json_depth.h"
 #include "shell/page_policy.h"
 
 namespace sorvek {
@@ -29,7 +30,7 @@ std::string answer_call(const std::string& body, AppState& state, Platform& plat
 
 // {"advanceSeconds": N} with 0 <= N <= one day moves the clock; the answer is {"ok": total seconds ahead}.
 void answer_clock(const httplib::Request& request, httplib::Response& response, HarnessClock& clock) {
-    const Json body = Json::parse(request.body, nullptr, false);
+    const Json body = find_excess_nesting(request.body) ? Json(nullptr) : Json::parse(request.body, nullptr, false);
     const auto seconds = body.is_object() ? body.find("advanceSeconds") : body.end();
     if (seconds == body.end() || !seconds->is_number_integer() || *seconds < 0 || *seconds > 86400) {
         response.status = 400;

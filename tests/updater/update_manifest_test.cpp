@@ -43,5 +43,34 @@ TEST(UpdateManifest, ReadsTheFieldsAndRefusesIncompleteManifests) {
     }
 }
 
+// The manifest comes from the network: a member nested thousands of levels deep, anywhere, is
+// refused with a sentence before any tree is built, and the members after it change nothing.
+TEST(UpdateManifest, DeeplyNestedManifestsAreRefusedWithASentence) {
+    const std::string tail = R"("version":"2.1.3","url":"https://example.invalid/s","signature":"c2ln")";
+    for (std::size_t levels : {std::size_t{10'000}, std::size_t{1'000'000}}) {
+        for (bool arrays : {false, true}) {
+            std::string deep;
+            for (std::size_t i = 0; i < levels; ++i) deep += arrays ? "[" : R"({"a":)";
+            deep += "1";
+            deep.append(levels, arrays ? ']' : '}');
+            const std::string manifests[] = {
+                R"({"notes":)" + deep + "," + tail + "}",
+                "{" + tail + R"(,"notes":)" + deep + "}",
+                "{" + tail + R"(,"extra":[)" + deep + "]}",
+                deep,
+            };
+            for (const auto& text : manifests) {
+                auto refused = parse_update_manifest(text);
+                ASSERT_FALSE(refused.has_value()) << levels;
+                EXPECT_EQ(refused.error(), "Güncelleme bilgisi çok derin iç içe değerler içerdiği için okunamadı.");
+            }
+        }
+    }
+    // Ordinary nesting is still read.
+    auto offer = parse_update_manifest("{" + tail + R"(,"platforms":{"linux":{"x86_64":{"url":"u"}}}})");
+    ASSERT_TRUE(offer.has_value()) << offer.error();
+    EXPECT_EQ(offer->version, "2.1.3");
+}
+
 }  // namespace
 }  // namespace sorvek

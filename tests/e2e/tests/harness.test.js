@@ -78,3 +78,28 @@ test("--clock-control moves the session's clock; without it there is no /clock",
     await controlled.stop();
   }
 });
+
+test("deeply nested bodies are refused and the harness keeps answering", async () => {
+  const deep = (levels, arrays) =>
+    (arrays ? "[" : '{"a":').repeat(levels) + "1" + (arrays ? "]" : "}").repeat(levels);
+  for (const levels of [10_000, 1_000_000]) {
+    for (const arrays of [false, true]) {
+      const d = deep(levels, arrays);
+      const argument = JSON.parse(await call(`{"service":"cmd","name":"checkout_book","args":{"studentId":${d},"bookId":"B2"}}`));
+      assert.equal(argument.err, "invalid args `studentId` for command `checkout_book`: JSON nesting deeper than 64 levels");
+      const message = JSON.parse(await call(`{"service":"cmd","x":${d},"name":"checkout_book","args":{}}`));
+      assert.match(message.err, /^JSON nesting deeper than 64 levels at byte \d+$/);
+    }
+  }
+  const status = JSON.parse(await call(JSON.stringify({ service: "cmd", name: "get_admin_session_status", args: {} })));
+  assert.equal(status.ok.active, false);
+
+  const controlled = await startHarness({ clockControl: true });
+  try {
+    const refused = await fetch(`${controlled.url}clock`, { method: "POST", body: `{"advanceSeconds":1,"x":${deep(1_000_000, true)}}` });
+    assert.equal(refused.status, 400);
+    assert.deepEqual(await controlled.advanceClock(5), { ok: 5 });
+  } finally {
+    await controlled.stop();
+  }
+});
