@@ -32,6 +32,7 @@ before(async () => {
   await addStudent(harness, { schoolNumber: "103", firstName: "Can", lastName: "Er", className: "9-C" });
   await readBooks(ada.studentId, 3);
   await readBooks(hostile.studentId, 1);
+  await addBook(harness, { bookId: "SOR9000", title: "Sonra Okunan" });
   // The desk works without the administrator.
   await call(harness, "logout_admin");
 });
@@ -57,7 +58,8 @@ test("duty mode sees the ranked readers, hostile names as text, reloaded on ever
   const rows = await tableRows(page);
   assert.deepEqual(rows[0], ["1.", "ADA KAYA", "9-A", "3", "150 XP", "Bronz Okur"]);
   assert.equal(rows[1][0], "2.");
-  assert.ok(rows[1][1].includes("<IMG SRC=X ONERROR="), rows[1][1]);
+  // The name exactly as the back end stored it (upper-cased the Turkish way), not as markup.
+  assert.equal(rows[1][1], `${HOSTILE.replace(/i/g, "İ").toUpperCase()} YILMAZ`);
   assert.deepEqual(rows[1].slice(2), ["9-B", "1", "50 XP", "Henüz rozet yok"]);
   assert.equal(await page.locator("#leaderboard-table img").count(), 0);
   assert.equal(await page.evaluate(() => window.__xss), undefined);
@@ -65,9 +67,10 @@ test("duty mode sees the ranked readers, hostile names as text, reloaded on ever
   assert.equal(await page.textContent("#leaderboard-status"), "Bu sezon 2 öğrenci okuma hareketine katıldı; toplam 4 kitap okundu.");
   assert.equal(await page.locator("#create-certificates, #open-season-reset").count(), 0);
 
-  // A return made meanwhile shows up when the view is entered again.
+  // A return made meanwhile at the desk shows up when the view is entered again.
   const can = (await call(harness, "search_students", { query: "103" }))[0];
-  await readBooks(can.studentId, 1);
+  await call(harness, "checkout_book", { studentId: can.studentId, bookId: "SOR9000" });
+  await call(harness, "return_book", { bookId: "SOR9000" });
   await page.click("#nav-dashboard");
   await page.click("#nav-leaderboard");
   await badgeIs(page, "3 okur");
