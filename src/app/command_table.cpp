@@ -12,6 +12,7 @@
 #include "books/catalog_commands.h"
 #include "books/catalogue_commands.h"
 #include "db/sensitive_export_commands.h"
+#include "game/game_commands.h"
 
 namespace sorvek {
 
@@ -72,6 +73,7 @@ CommandProc command_procedure(CommandId id) {
         case CommandId::ExportPlaintextDatabase: return commands::export_plaintext_database;
         case CommandId::GetCloudMigrationSummary: return commands::get_cloud_migration_summary;
         case CommandId::CreateCloudMigrationPackage: return commands::create_cloud_migration_package;
+        case CommandId::GetLeaderboard: return commands::get_leaderboard;
         default: return nullptr;
     }
 }
