@@ -1,5 +1,6 @@
 #include "books/catalogue_commands.h"
 
+#include "app/command_answer.h"
 #include "app/command_db.h"
 #include "books/book_input.h"
 #include "books/book_save.h"
@@ -15,18 +16,6 @@ namespace sorvek::commands {
 namespace {
 
 constexpr std::uint64_t kSearchBooksLimit = 250;
-
-// Turns an operation's record into the answer; its sentence passes unchanged.
-template <class T>
-Result<Json> answer(Result<T> outcome) {
-    if (!outcome) return fail(std::move(outcome.error()));
-    return Json(to_json(*outcome));
-}
-
-Result<Json> answer_text(Result<std::string> outcome) {
-    if (!outcome) return fail(std::move(outcome.error()));
-    return Json(std::move(*outcome));
-}
 
 }  // namespace
 
@@ -102,7 +91,7 @@ Result<Json> next_inventory_number(CommandContext& call) {
     if (!db) return fail(db.error());
     auto prefix = read_inventory_prefix(*db);
     if (!prefix) return fail(prefix.error());
-    return answer_text(sorvek::next_inventory_number(*db, *prefix));
+    return answer(sorvek::next_inventory_number(*db, *prefix));
 }
 
 Result<Json> save_inventory_book(CommandContext& call) {
@@ -137,7 +126,7 @@ Result<Json> delete_inventory_book(CommandContext& call) {
     if (auto admin = require_admin_session(call.state); !admin) return fail(admin.error());
     auto db = open_selected_read_write(call);
     if (!db) return fail(db.error());
-    return answer_text(sorvek::delete_inventory_book(*db, *book_id));
+    return answer(sorvek::delete_inventory_book(*db, *book_id));
 }
 
 Result<Json> bulk_update_book_shelf(CommandContext& call) {

@@ -1,5 +1,6 @@
 #include "circulation/desk_commands.h"
 
+#include "app/command_answer.h"
 #include "app/command_db.h"
 #include "circulation/active_loans.h"
 #include "circulation/checkout.h"
@@ -11,21 +12,6 @@
 #include "circulation/return_book.h"
 
 namespace sorvek {
-
-namespace {
-
-// The body's record as JSON, or its sentence unchanged.
-template <class T>
-Result<Json> answer(Result<T> outcome) {
-    if (!outcome) return fail(std::move(outcome.error()));
-    if constexpr (std::is_same_v<T, std::string>) {
-        return Json(std::move(*outcome));
-    } else {
-        return to_json(*outcome);
-    }
-}
-
-}  // namespace
 
 Result<Json> dashboard_state_command(CommandContext& call) {
     auto db = open_selected_read_only(call);

@@ -1,5 +1,6 @@
 #include "circulation/discipline_commands.h"
 
+#include "app/command_answer.h"
 #include "app/command_db.h"
 #include "circulation/cash_box.h"
 #include "circulation/discipline.h"
@@ -9,20 +10,6 @@
 #include "students/discipline_input.h"
 
 namespace sorvek {
-
-namespace {
-
-template <class T>
-Result<Json> answer(Result<T> outcome) {
-    if (!outcome) return fail(std::move(outcome.error()));
-    if constexpr (std::is_same_v<T, std::string>) {
-        return Json(std::move(*outcome));
-    } else {
-        return to_json(*outcome);
-    }
-}
-
-}  // namespace
 
 Result<Json> apply_discipline_command(CommandContext& call) {
     auto student = call.args.integer("studentId");
