@@ -6,6 +6,7 @@
 #include "app/command_db.h"
 #include "common/unicode_text.h"
 #include "db/connection.h"
+#include "db/student_identity_schema.h"
 #include "db/vault_keys.h"
 #include "import/pdf_class_list.h"
 
@@ -155,7 +156,9 @@ Result<Json> apply_student_import(CommandContext& call) {
 
     auto db = open_selected_read_write(call);
     if (!db) return fail(db.error());
-    auto result = apply_student_import(*db, *stored);
+    auto result = apply_student_import(*db, *stored, [&call](sql::Database& connection) {
+        return upgrade_student_identity_schema(connection, call.platform);
+    });
     if (!result) return fail(result.error());
 
     auto slot = call.state.student_import_preview.lock();
