@@ -9,6 +9,7 @@
 #include "students/student_import_commands.h"
 #include "circulation/desk_commands.h"
 #include "books/catalogue_commands.h"
+#include "db/sensitive_export_commands.h"
 
 namespace sorvek {
 
@@ -56,6 +57,9 @@ CommandProc command_procedure(CommandId id) {
         case CommandId::BulkUpdateBookShelf: return commands::bulk_update_book_shelf;
         case CommandId::SaveSerialBooks: return commands::save_serial_books;
         case CommandId::SaveBarcodeLabelPdf: return commands::save_barcode_label_pdf;
+        case CommandId::ExportPlaintextDatabase: return commands::export_plaintext_database;
+        case CommandId::GetCloudMigrationSummary: return commands::get_cloud_migration_summary;
+        case CommandId::CreateCloudMigrationPackage: return commands::create_cloud_migration_package;
         default: return nullptr;
     }
 }

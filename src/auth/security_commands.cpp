@@ -2,6 +2,7 @@
 
 #include "auth/security_commands.h"
 #include "app/bootstrap_state.h"
+#include "app/sensitive_export_guard.h"
 #include "auth/admin_password_store.h"
 #include "auth/password_hash.h"
 #include "db/connection.h"
@@ -39,8 +40,8 @@ Status end_admin_session(AppState& state) {
 
 // The current password must be the stored administrator password, read on a read-only handle
 // that is closed again before the database is touched.
-Status check_stored_admin_password(CommandContext& call, const fs::path& database, std::string_view password) {
-    auto db = open_database_read_only(database, vault_database_keys(call.platform));
+Status check_stored_admin_password(const Platform& platform, const fs::path& database, std::string_view password) {
+    auto db = open_database_read_only(database, vault_database_keys(platform));
     if (!db) return fail(db.error());
     auto stored = read_system_setting(*db, "admin_sifre");
     if (!stored) return fail(stored.error());
@@ -51,6 +52,16 @@ Status check_stored_admin_password(CommandContext& call, const fs::path& databas
 }
 
 }  // namespace
+
+Result<fs::path> authorize_sensitive_export(AppState& state, const Platform& platform, std::string_view password,
+                                            bool acknowledged) {
+    if (auto admin = require_admin_session(state); !admin) return fail(admin.error());
+    if (!acknowledged) return fail("Hassas veri uyarısını okuyup açıkça onaylamalısınız.");
+    auto path = selected_database_path(state);
+    if (!path) return fail(path.error());
+    if (auto checked = check_stored_admin_password(platform, *path, password); !checked) return fail(checked.error());
+    return *path;
+}
 
 Result<Json> change_admin_password(CommandContext& call) {
     PasswordChange change;
@@ -98,7 +109,7 @@ Result<Json> upgrade_database_security(CommandContext& call) {
     if (change.replacement != change.current) return fail("Kurtarma parolası mevcut yönetici parolasıyla aynı olmalıdır.");
     auto path = selected_database_path(call.state);
     if (!path) return fail(path.error());
-    if (auto checked = check_stored_admin_password(call, *path, change.current); !checked) return fail(checked.error());
+    if (auto checked = check_stored_admin_password(call.platform, *path, change.current); !checked) return fail(checked.error());
 
     auto backup = upgrade_database_to_key_vault(call.platform, *path, change.replacement);
     if (!backup) return fail(backup.error());

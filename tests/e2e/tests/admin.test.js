@@ -54,6 +54,7 @@ test("first run ends in administrator mode with the new database shown", async (
   // The database record: the facts of the file just created, the vault as its security.
   assert.equal(await page.locator("#database-facts").isHidden(), true, "facts live in the settings view");
   await page.click("#nav-settings");
+  await page.click("#settings-tab-data");
   assert.equal(await page.locator("#database-facts").isVisible(), true);
   assert.equal(await page.locator("#database-state").textContent(), "Önizleme hazır");
   assert.match(await page.locator("#database-name").textContent(), /\S/);
