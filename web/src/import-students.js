@@ -10,7 +10,8 @@ import { searchStudents } from "./students.js";
 
 const el = {};
 const importState = { preview: null };
-const graduation = { target: null, phrase: "" };
+// `closedByPage`: the page closed the dialog itself; any other close (Escape) is a cancel.
+const graduation = { target: null, phrase: "", closedByPage: false };
 
 const STUDENT_DIALOGS = {
   pdf: { title: "E-Okul öğrenci PDF setini seçin", multiple: true, name: "E-Okul PDF", extensions: ["pdf"] },
@@ -35,15 +36,23 @@ function make(tag, attributes = {}, text = null) {
   return node;
 }
 
-function fact(label, id) {
-  const box = make("div", { class: "import-fact" });
-  box.append(make("span", {}, label), make("strong", { id }, "0"));
-  return box;
+function fact(facts, label, id) {
+  facts.append(make("dt", {}, label), make("dd", { id }, "0"));
+}
+
+// A label over its control: a block of its own, one line each.
+function stacked(...parts) {
+  const block = make("div");
+  parts.forEach((part, index) => {
+    if (index > 0) block.append(make("br"));
+    block.append(part);
+  });
+  return block;
 }
 
 function buildStudentPanel() {
-  const panel = make("section", { id: "student-import-panel", class: "panel", "aria-labelledby": "student-import-heading" });
-  const head = make("div", { class: "panel-head" });
+  const panel = make("section", { id: "student-import-panel", class: "card", "aria-labelledby": "student-import-heading" });
+  const head = make("div", { class: "card-head" });
   head.append(
     make("h3", { id: "student-import-heading" }, "PDF ve Excel Öğrenci Aktarımı"),
     make("span", { id: "student-import-state", class: "status-badge neutral" }, "Dosya bekleniyor"),
@@ -67,20 +76,18 @@ function buildStudentPanel() {
     make("option", { value: "partial" }, "Kısmi liste: ekle / güncelle, arşivleme yapma"),
     make("option", { value: "full" }, "Tam ve güncel liste: bulunmayanları arşiv adayı yap"),
   );
-  const actions = make("div", { class: "import-actions" });
+  const actions = make("div", { class: "form-actions" });
   actions.append(
     make("button", { id: "preview-student-pdf", type: "button" }, "E-Okul PDF Setini Önizle"),
     make("button", { id: "preview-student-excel", type: "button" }, "Excel veya CSV Dosyasını Önizle"),
   );
   const area = make("div", { id: "student-import-preview", hidden: "" });
-  const facts = make("div", { class: "import-facts" });
-  facts.append(
-    fact("Toplam öğrenci", "import-total"),
-    fact("Yeni kayıt", "import-create"),
-    fact("Güncellenecek", "import-update"),
-    fact("Arşiv adayı", "import-archive"),
-    fact("Aktif ödünç nedeniyle korunacak", "import-skipped"),
-  );
+  const facts = make("dl", { class: "settings-facts" });
+  fact(facts, "Toplam öğrenci", "import-total");
+  fact(facts, "Yeni kayıt", "import-create");
+  fact(facts, "Güncellenecek", "import-update");
+  fact(facts, "Arşiv adayı", "import-archive");
+  fact(facts, "Aktif ödünç nedeniyle korunacak", "import-skipped");
   area.append(facts);
   const messages = make("div", { id: "student-import-messages", "aria-live": "polite" });
   const apply = make("button", { id: "apply-student-import", type: "button", class: "primary" }, "Önizlemeyi Uygula");
@@ -92,11 +99,8 @@ function buildStudentPanel() {
       {},
       "Dosyalar doğrudan uygulanmaz. Önce yeni, güncellenecek, arşiv adayı ve korunacak öğrenciler hesaplanır.",
     ),
-    classField,
-    classInput,
-    classHelp,
-    scopeLabel,
-    scope,
+    stacked(classField, classInput, classHelp),
+    stacked(scopeLabel, scope),
     actions,
     area,
     messages,
@@ -106,13 +110,13 @@ function buildStudentPanel() {
 }
 
 function buildGraduationPanel() {
-  const panel = make("section", { id: "graduation-panel", class: "panel", "aria-labelledby": "graduation-heading" });
-  const head = make("div", { class: "panel-head" });
+  const panel = make("section", { id: "graduation-panel", class: "card", "aria-labelledby": "graduation-heading" });
+  const head = make("div", { class: "card-head" });
   head.append(
     make("h3", { id: "graduation-heading" }, "Öğrenci Mezuniyeti"),
     make("span", { class: "status-badge warning" }, "Kritik işlem"),
   );
-  const actions = make("div", { class: "import-actions" });
+  const actions = make("div", { class: "form-actions" });
   actions.append(
     make("button", { id: "graduate-class", type: "button" }, "Yazılan Sınıfı Mezun Et"),
     make("button", { id: "graduate-school", type: "button", class: "danger" }, "Tüm Okulu Mezun Et"),
@@ -120,8 +124,10 @@ function buildGraduationPanel() {
   panel.append(
     head,
     make("p", {}, "Mezuniyet öğrenci geçmişini silmez. Üzerinde aktif kitap bulunan öğrenciler korunur."),
-    make("label", { for: "graduation-class" }, "Mezun edilecek tam sınıf etiketi"),
-    make("input", { id: "graduation-class", type: "text", placeholder: "12/A (AL)", autocomplete: "off" }),
+    stacked(
+      make("label", { for: "graduation-class" }, "Mezun edilecek tam sınıf etiketi"),
+      make("input", { id: "graduation-class", type: "text", placeholder: "12/A (AL)", autocomplete: "off" }),
+    ),
     actions,
   );
   return panel;
@@ -142,9 +148,11 @@ function buildGraduationDialog() {
     make("p", { class: "eyebrow" }, "Geri alınamaz işlem"),
     make("h2", { id: "graduation-dialog-title" }, "Mezuniyet Onayı"),
     make("p", { id: "graduation-dialog-description" }),
-    make("label", { for: "graduation-confirmation" }, "Onay ifadesi"),
-    make("input", { id: "graduation-confirmation", type: "text", autocomplete: "off" }),
-    make("p", { id: "graduation-error", role: "alert" }),
+    stacked(
+      make("label", { for: "graduation-confirmation" }, "Onay ifadesi"),
+      make("input", { id: "graduation-confirmation", type: "text", autocomplete: "off" }),
+    ),
+    make("p", { id: "graduation-error", class: "field-error", role: "alert" }),
     actions,
   );
   return dialog;
@@ -156,7 +164,7 @@ function setState(text, tone) {
 }
 
 function messageLine(text, error = false) {
-  const line = make("p", error ? { class: "import-error" } : {}, text);
+  const line = make("p", error ? { class: "field-error" } : {}, text);
   return line;
 }
 
@@ -295,15 +303,21 @@ function openGraduation(target) {
   el["graduation-dialog-description"].textContent = description;
   el["graduation-confirmation"].value = "";
   el["graduation-error"].textContent = "";
+  graduation.closedByPage = false;
   el["graduation-dialog"].showModal();
   focusLater(el["cancel-graduation"], 30);
   announce(description, true);
 }
 
-function cancelGraduation() {
-  el["graduation-dialog"].close();
+function afterCancel() {
   focusLater(graduation.target === null ? el["graduate-school"] : el["graduation-class"], 0);
   announce("Mezuniyet işlemi güvenli biçimde iptal edildi.");
+}
+
+function cancelGraduation() {
+  graduation.closedByPage = true;
+  el["graduation-dialog"].close();
+  afterCancel();
 }
 
 async function confirmGraduation() {
@@ -321,6 +335,7 @@ async function confirmGraduation() {
   setEnabled(button, false);
   try {
     const result = await callCommand("graduate_students", { targetClass: graduation.target, confirmation: typed });
+    graduation.closedByPage = true;
     el["graduation-dialog"].close();
     el["graduation-class"].value = "";
     await searchStudents();
@@ -360,5 +375,10 @@ export function installStudentImport() {
   el["graduation-dialog"].addEventListener("cancel", (event) => {
     event.preventDefault();
     cancelGraduation();
+  });
+  // The browser may close a modal on Escape without a cancel event (no recent user activation).
+  el["graduation-dialog"].addEventListener("close", () => {
+    if (!graduation.closedByPage) afterCancel();
+    graduation.closedByPage = true;
   });
 }

@@ -66,7 +66,7 @@ test("a class list is previewed, a scope change hides it, no sends nothing, yes 
   });
   const sent = (await calls(page, "preview_student_import"))[0].args;
   assert.deepEqual(sent, { paths: [list], fileType: "excel", scopeClass: null, fullRoster: false });
-  const facts = await page.$$eval("#student-import-preview strong", (nodes) => nodes.map((n) => n.textContent));
+  const facts = await page.$$eval("#student-import-preview dd", (nodes) => nodes.map((n) => n.textContent));
   assert.deepEqual(facts, ["3", "2", "1", "0", "0"]);
   const messages = await page.$$eval("#student-import-messages p", (nodes) => nodes.map((n) => n.textContent));
   assert.deepEqual(messages, [
@@ -148,6 +148,7 @@ test("graduation asks for the Turkish upper-case phrase and refuses another", as
     targetClass: "10/A (AL)",
     confirmation: " 10/A (AL) SINIFINI MEZUN ET ",
   });
+  await live(page, "Mezuniyet tamamlandı. 1 öğrenci arşivlendi, 0 öğrenci aktif ödünç nedeniyle korundu.");
   assert.equal(await page.inputValue("#graduation-class"), "");
 
   await page.click("#graduate-school");
