@@ -2,6 +2,7 @@
 // reporting lost, the ISBN look-up and the cover preview. Every value goes in as text or as a
 // field value; the cover image only ever gets the data: URL the back end answers.
 import { callCommand, errorText } from "./bridge.js";
+import { clearBooksStatus, reportInEditor, reportOnList } from "./books-status.js";
 import { focusBookSearch, searchBooks, selectBooksTab } from "./books.js";
 import { refreshDashboard } from "./dashboard.js";
 import { announce, focusLater, requireElement, setBadge } from "./dom.js";
@@ -60,6 +61,7 @@ function lookUp() {
     "copy-book-description",
     "copy-book-id",
     "copy-shelf",
+    "copy-error",
     "cancel-copy",
     "save-copy",
     ...FIELDS.map(([, id]) => id),
@@ -87,7 +89,7 @@ async function nextInventoryNumber() {
   try {
     return await callCommand("next_inventory_number");
   } catch (error) {
-    announce(`Demirbaş barkodu üretilemedi: ${errorText(error)}`, true);
+    reportInEditor(`Demirbaş barkodu üretilemedi: ${errorText(error)}`, "danger");
     return null;
   }
 }
@@ -119,7 +121,7 @@ export function clearBookEditor(focus = false) {
   editing = null;
   el["book-form"].reset();
   el["sync-copies"].checked = false;
-  el["book-operation-status"].textContent = "";
+  clearBooksStatus();
   el["book-id"].readOnly = false;
   el["book-editor-heading"].textContent = "Yeni Kitap";
   el["book-editor-state"].textContent = "Yeni kayıt";
@@ -132,6 +134,7 @@ export function clearBookEditor(focus = false) {
 
 export function openBookEditor(record) {
   if (!isAdmin() || !record) return;
+  clearBooksStatus();
   selectBooksTab("editor");
   editing = record;
   for (const [key, id] of FIELDS) el[id].value = text(record[key]);
@@ -171,16 +174,18 @@ async function newBook() {
 }
 
 async function generateBookId() {
+  clearBooksStatus();
   const number = await nextInventoryNumber();
   if (number === null) return;
   el["book-id"].value = text(number);
-  announce(`${text(number)} demirbaş barkodu üretildi.`);
+  reportInEditor(`${text(number)} demirbaş barkodu üretildi.`);
   el["book-id"].focus();
 }
 
 async function lookUpIsbn() {
+  clearBooksStatus();
   if (el["book-isbn"].value.trim() === "") {
-    announce("Önce ISBN girin.", true);
+    reportInEditor("Önce ISBN girin.", "danger");
     el["book-isbn"].focus();
     return;
   }
@@ -196,11 +201,11 @@ async function lookUpIsbn() {
     el["metadata-source"].textContent = `Künye kaynağı: ${source}. Kaydetmeden önce alanları kontrol edin.`;
     previewCover(metadata.coverUrl, metadata.title);
     if (el["book-id"].value === "") el["book-id"].value = text(await callCommand("next_inventory_number"));
-    announce(`Künye ${source} kaynağından getirildi.`);
+    reportInEditor(`Künye ${source} kaynağından getirildi.`);
     el["book-title"].focus();
   } catch (error) {
     el["metadata-source"].textContent = errorText(error);
-    announce(`Künye getirilemedi: ${errorText(error)}`, true);
+    reportInEditor(`Künye getirilemedi: ${errorText(error)}`, "danger");
     el["book-isbn"].focus();
   } finally {
     button.disabled = false;
@@ -210,6 +215,7 @@ async function lookUpIsbn() {
 
 async function saveBook(event) {
   event.preventDefault();
+  clearBooksStatus();
   if (el["book-id"].value.trim() === "") {
     const number = await nextInventoryNumber();
     if (number === null) return;
@@ -224,14 +230,11 @@ async function saveBook(event) {
     });
     clearBookEditor(false);
     refreshAfterChange();
-    const message = text(result && result.message);
-    el["book-operation-status"].textContent = message;
-    announce(message);
+    // The editor closes: the message goes to the list, where the librarian lands.
+    reportOnList(text(result && result.message));
     backToList();
   } catch (error) {
-    const message = `Kitap kaydedilemedi: ${errorText(error)}`;
-    el["book-operation-status"].textContent = message;
-    announce(message, true);
+    reportInEditor(`Kitap kaydedilemedi: ${errorText(error)}`, "danger");
     el["book-editor-state"].textContent = "Kayıt hatası";
     setBadge(el["book-editor-state"], "danger");
   } finally {
@@ -242,11 +245,13 @@ async function saveBook(event) {
 function clearFormToList() {
   clearBookEditor(false);
   backToList();
-  announce("Kitap formu temizlendi. Kitap Listesi bölümü açıldı.");
+  reportOnList("Kitap formu temizlendi. Kitap Listesi bölümü açıldı.", "neutral");
 }
 
 async function openCopyDialog() {
   if (!editing) return;
+  clearBooksStatus();
+  el["copy-error"].textContent = "";
   el["copy-book-description"].textContent = `${text(editing.title)} için yeni demirbaş kopyası oluşturulacak.`;
   el["copy-shelf"].value = text(editing.shelf);
   const number = await nextInventoryNumber();
@@ -264,6 +269,7 @@ function closeCopyDialog() {
 async function saveCopy(event) {
   event.preventDefault();
   if (!editing) return;
+  el["copy-error"].textContent = "";
   el["save-copy"].disabled = true;
   try {
     const result = await callCommand("create_book_copy", {
@@ -272,11 +278,14 @@ async function saveCopy(event) {
       shelf: el["copy-shelf"].value,
     });
     el["copy-dialog"].close();
-    announce(text(result && result.message));
+    reportOnList(text(result && result.message));
     refreshAfterChange();
     backToList();
   } catch (error) {
-    announce(`Kopya oluşturulamadı: ${errorText(error)}`, true);
+    // The dialog stays open: its own error line shows the refusal.
+    const message = `Kopya oluşturulamadı: ${errorText(error)}`;
+    el["copy-error"].textContent = message;
+    announce(message, true);
     el["copy-book-id"].focus();
   } finally {
     el["save-copy"].disabled = false;
@@ -286,26 +295,27 @@ async function saveCopy(event) {
 // Deleting and reporting lost share their course: ask, run, then back to a fresh list.
 async function confirmedChange({ question, cancelled, command, failure, button }) {
   const record = editing;
+  clearBooksStatus();
   let yes;
   try {
     yes = await confirmBox(question);
   } catch (error) {
-    announce(`${failure}: ${errorText(error)}`, true);
+    reportInEditor(`${failure}: ${errorText(error)}`, "danger");
     return;
   }
   if (!yes) {
-    announce(cancelled);
+    reportInEditor(cancelled, "neutral");
     return;
   }
   button.disabled = true;
   try {
     const answer = await callCommand(command, { bookId: record.bookId });
-    announce(text(answer));
     clearBookEditor(false);
+    reportOnList(text(answer));
     refreshAfterChange();
     backToList();
   } catch (error) {
-    announce(`${failure}: ${errorText(error)}`, true);
+    reportInEditor(`${failure}: ${errorText(error)}`, "danger");
   } finally {
     button.disabled = false;
   }
@@ -324,7 +334,7 @@ function deleteBook() {
 
 function markLost() {
   if (!editing || editing.status !== "Rafta") {
-    announce("Yalnız raftaki bir kitap kayıp olarak işaretlenebilir.", true);
+    reportInEditor("Yalnız raftaki bir kitap kayıp olarak işaretlenebilir.", "danger");
     return;
   }
   confirmedChange({

@@ -1,6 +1,7 @@
 // The books view: its tabs and the paged search over every inventory copy. The editor lives in
 // books-editor.js and joins through openBookEditor.
 import { callCommand, errorText } from "./bridge.js";
+import { clearBooksStatus, reportSearchFailure, searchSucceeded } from "./books-status.js";
 import { announce, focusLater, requireElement, setBadge } from "./dom.js";
 import { isViewVisible } from "./navigation.js";
 import { hasDatabase, isAdmin } from "./state.js";
@@ -193,12 +194,13 @@ export async function searchBooks(page = view.currentPage) {
     const answer = await callCommand("search_book_page", { query: el["book-search"].value, page, pageSize: BOOK_PAGE_SIZE });
     if (sequence !== view.sequence) return;
     const total = renderPage(answer || {});
+    searchSucceeded();
     announce(`${total} kitap bulundu. Sayfa ${view.currentPage} / ${view.totalPages}.`);
   } catch (error) {
     if (sequence !== view.sequence) return;
     el["book-result-count"].textContent = "Arama hatası";
     setBadge(el["book-result-count"], "danger");
-    announce(`Kitap araması yapılamadı: ${errorText(error)}`, true);
+    reportSearchFailure(`Kitap araması yapılamadı: ${errorText(error)}`);
   }
 }
 
@@ -215,6 +217,7 @@ export function onBooksEntry(listener) {
 }
 
 function enterView() {
+  clearBooksStatus();
   selectBooksTab("list");
   if (isAdmin()) for (const listener of entryListeners) listener();
   view.currentPage = 1;
@@ -236,6 +239,7 @@ export function installBooksView({ openEditor }) {
     tab.addEventListener("keydown", onTabKey);
   }
   el["book-search"].addEventListener("input", () => {
+    clearBooksStatus();
     cancelTimer();
     view.timer = setTimeout(() => {
       view.timer = null;
@@ -244,13 +248,16 @@ export function installBooksView({ openEditor }) {
   });
   el["book-search-form"].addEventListener("submit", (event) => {
     event.preventDefault();
+    clearBooksStatus();
     cancelTimer();
     searchBooks(1);
   });
   el["previous-book-page"].addEventListener("click", () => {
+    clearBooksStatus();
     if (view.currentPage > 1) searchBooks(view.currentPage - 1);
   });
   el["next-book-page"].addEventListener("click", () => {
+    clearBooksStatus();
     if (view.currentPage < view.totalPages) searchBooks(view.currentPage + 1);
   });
   el["book-select-all"].addEventListener("change", () => {

@@ -1,12 +1,12 @@
 // Joins the dashboard and the lending desk to the frame: elements, listeners and view hooks.
 import { onDashboardRendered } from "./dashboard.js";
 import { renderDashboardTables } from "./dashboard-tables.js";
-import { clearDesk, identifyCode, reportLostBook } from "./desk.js";
+import { clearDesk, identifyCode, reenterDesk, reportLostBook } from "./desk.js";
 import { changeCamera, startDeskCamera, stopDeskCamera } from "./desk-camera.js";
 import { installCashBox } from "./desk-cash.js";
 import { desk, lookUpDeskElements } from "./desk-elements.js";
 import { deskState, updateDeskButtons } from "./desk-state.js";
-import { onGlobalEscape, onStateApplied, onViewLeave } from "./views.js";
+import { onGlobalEscape, onStateApplied, onViewEntry, onViewLeave } from "./views.js";
 
 // Escape in the book form belongs to the books view.
 function escapeClearsDesk() {
@@ -24,6 +24,7 @@ export function installDesk() {
     updateDeskButtons();
   });
   onStateApplied(() => updateDeskButtons());
+  onViewEntry("scan", reenterDesk);
   onViewLeave("scan", () => stopDeskCamera(false));
   onGlobalEscape(escapeClearsDesk);
   window.addEventListener("pagehide", () => stopDeskCamera(false));
@@ -32,6 +33,7 @@ export function installDesk() {
     event.preventDefault();
     identifyCode(desk.scanCode.value);
   });
+  desk.deskStudentClear.addEventListener("click", () => clearDesk());
   desk.markLostBook.addEventListener("click", reportLostBook);
   desk.startWebcam.addEventListener("click", () => startDeskCamera());
   desk.stopWebcam.addEventListener("click", () => stopDeskCamera(true));

@@ -29,3 +29,6 @@ export function describeBook(book) {
 }
 
 export const SERIAL_LOCK_NOTE = " Seri ödünç kilidi açık; aynı öğrenci için yeni kitap okutabilirsiniz.";
+
+// The back end's refusal for a borrower who has left the active students meanwhile.
+export const STUDENT_NOT_ACTIVE = "Seçilen öğrenci artık aktif değil.";

@@ -7,7 +7,7 @@ import { refreshDashboard } from "./dashboard.js";
 import { announce, setBadge } from "./dom.js";
 import { desk } from "./desk-elements.js";
 import { deskState, updateDeskButtons } from "./desk-state.js";
-import { SERIAL_LOCK_NOTE, describeBook, describeStudent } from "./desk-text.js";
+import { SERIAL_LOCK_NOTE, STUDENT_NOT_ACTIVE, describeBook, describeStudent, formatDisplayDate } from "./desk-text.js";
 import { confirmBox } from "./native.js";
 import { isAdmin } from "./state.js";
 
@@ -39,8 +39,20 @@ function showActions(...buttons) {
   desk.scanActions.hidden = false;
 }
 
-function clearDeskButton() {
-  return makeButton("Masayı Temizle", "", () => clearDesk());
+// The borrower stays named on screen, with "Masayı Temizle" beside the name, for as long as one is
+// selected: whatever the summary says, the next shelf book is lent to the student this line names.
+function setDeskStudent(student) {
+  deskState.student = student;
+  desk.deskStudentName.textContent = student ? `Seçili öğrenci: ${describeStudent(student)}` : "";
+  desk.deskStudent.hidden = !student;
+}
+
+// The scan field takes the focus after every step, so that the scanner's next code (and its
+// Enter) reaches identify_barcode and never presses a button. A code left in the field is
+// selected: the next scan replaces it, a lone Enter sends it again.
+function focusScanCode() {
+  if (desk.scanCode.value !== "") desk.scanCode.select();
+  desk.scanCode.focus();
 }
 
 function messageOf(answer) {
@@ -58,7 +70,7 @@ async function refreshAfterDeskOperation() {
 }
 
 export function clearDesk(focus = true) {
-  deskState.student = null;
+  setDeskStudent(null);
   deskState.book = null;
   hideList(desk.studentChoices);
   hideList(desk.activeLoans);
@@ -68,7 +80,20 @@ export function clearDesk(focus = true) {
   desk.scanCode.value = "";
   updateDeskButtons();
   announce("İşlem masası temizlendi.");
-  if (focus) desk.scanCode.focus();
+  if (focus) focusScanCode();
+}
+
+// A refusal because the borrower is no longer active (graduated, archived, anonymised) ends the
+// selection: the desk is cleared and the sentence stays in the summary.
+function showRefusal(text) {
+  if (text === STUDENT_NOT_ACTIVE && deskState.student) {
+    const code = desk.scanCode.value;
+    clearDesk(false);
+    desk.scanCode.value = code;
+  }
+  setSummary(text);
+  setDeskBadge("İşlem yapılamadı", "danger");
+  announce(text, true);
 }
 
 async function renewLoan(loan, student, button) {
@@ -78,14 +103,21 @@ async function renewLoan(loan, student, button) {
     answer = await callCommand("renew_book", { loanId: loan.loanId, studentId: student.studentId });
   } catch (error) {
     const text = errorText(error);
-    setSummary(text);
-    announce(text, true);
-    button.disabled = false;
+    if (text === STUDENT_NOT_ACTIVE) {
+      showRefusal(text);
+    } else {
+      setSummary(text);
+      announce(text, true);
+      button.disabled = false;
+    }
+    focusScanCode();
     return;
   }
   const message = messageOf(answer);
   setSummary(message);
   announce(message);
+  // The clicked button goes with the rebuilt list; the focus goes back to the scan field.
+  focusScanCode();
   await loadDeskLoans(student);
   await refreshAfterDeskOperation();
 }
@@ -94,7 +126,7 @@ function loanRow(loan, student) {
   const row = document.createElement("div");
   row.className = "loan-row";
   const text = document.createElement("p");
-  text.textContent = `${loan.title ?? ""}. Son teslim: ${loan.dueDate ?? ""}. Kullanılan uzatma: ${loan.renewalCount ?? 0}.`;
+  text.textContent = `${loan.title ?? ""}. Son teslim: ${formatDisplayDate(loan.dueDate)}. Kullanılan uzatma: ${loan.renewalCount ?? 0}.`;
   const button = makeButton("Süreyi Uzat", "primary", () => renewLoan(loan, student, button));
   row.append(text, button);
   return row;
@@ -124,17 +156,41 @@ export async function loadDeskLoans(student) {
 }
 
 export function selectDeskStudent(student) {
-  deskState.student = student;
+  setDeskStudent(student);
   hideList(desk.studentChoices);
   hideList(desk.scanActions);
   const summary = `${describeStudent(student)} seçildi. Şimdi kitap barkodunu okutun.`;
   setSummary(summary);
   setDeskBadge("Öğrenci seçildi", "success");
   announce(summary);
-  showActions(clearDeskButton());
   loadDeskLoans(student);
   desk.scanCode.value = "";
-  desk.scanCode.focus();
+  focusScanCode();
+}
+
+// Entering the desk again: the selected borrower is read afresh, so that a student graduated,
+// archived or anonymised meanwhile leaves the desk, and the loans shown are today's.
+export async function reenterDesk() {
+  const student = deskState.student;
+  if (!student) return;
+  let record;
+  try {
+    record = await callCommand("get_student", { studentId: student.studentId });
+  } catch {
+    record = undefined;
+  }
+  if (deskState.student !== student) return;
+  if (record === null || (record && record.status !== undefined && record.status !== "Aktif")) {
+    clearDesk(false);
+    return;
+  }
+  let current = student;
+  if (record) {
+    const { studentId, schoolNumber, schoolUnit, firstName, lastName, className } = record;
+    current = { studentId, schoolNumber, schoolUnit, firstName, lastName, className };
+    setDeskStudent(current);
+  }
+  await loadDeskLoans(current);
 }
 
 export async function runDeskOperation(command, args) {
@@ -148,12 +204,9 @@ export async function runDeskOperation(command, args) {
     answer = await callCommand(command, args);
   } catch (error) {
     desk.scanCode.value = code;
-    const text = errorText(error);
-    setSummary(text);
-    setDeskBadge("İşlem yapılamadı", "danger");
-    announce(text, true);
+    showRefusal(errorText(error));
     for (const button of buttons) button.disabled = false;
-    desk.scanResult.focus();
+    focusScanCode();
     return;
   }
   const keep = command === "checkout_book" && desk.serialLoanLock.checked && deskState.student !== null;
@@ -162,18 +215,17 @@ export async function runDeskOperation(command, args) {
   setDeskBadge("İşlem başarılı", "success");
   hideList(desk.scanActions);
   deskState.book = null;
+  desk.scanCode.value = "";
   if (keep) {
-    showActions(clearDeskButton());
     await loadDeskLoans(deskState.student);
   } else {
-    deskState.student = null;
+    setDeskStudent(null);
     hideList(desk.activeLoans);
   }
-  desk.scanCode.value = "";
   await refreshAfterDeskOperation();
   updateDeskButtons();
   announce(summary);
-  desk.scanCode.focus();
+  focusScanCode();
 }
 
 async function showBookResult(book) {
@@ -193,8 +245,9 @@ async function showBookResult(book) {
     const reserve = makeButton("Rezervasyon Oluştur", "primary", () =>
       runDeskOperation("reserve_book", { studentId: student.studentId, isbn: book.isbn ?? "" }),
     );
-    showActions(reserve, clearDeskButton());
-    reserve.focus();
+    // Offered, never pressed by the scanner's Enter: the button is reached by click or Tab.
+    showActions(reserve);
+    focusScanCode();
     return;
   }
   if (!student && book.status === "OduncVerildi") {
@@ -216,7 +269,8 @@ function showStudentChoice(students) {
   desk.studentChoices.hidden = false;
   setDeskBadge("Seçim gerekli", "warning");
   announce(`Bu okul numarası ${students.length} öğrenciye ait. Doğru öğrenciyi seçin.`, true);
-  if (cards.length > 0) cards[0].focus();
+  // The cards are reached by click or Tab; a scanner's Enter must not pick one.
+  focusScanCode();
 }
 
 export async function showScanResult(result) {
@@ -241,8 +295,7 @@ export async function showScanResult(result) {
   setSummary(summary);
   setDeskBadge("Bulunamadı", "danger");
   announce(summary, true);
-  desk.scanCode.select();
-  desk.scanCode.focus();
+  focusScanCode();
 }
 
 // The scan button stays disabled until the identification and the desk operation it started have
@@ -265,7 +318,7 @@ export async function identifyCode(code) {
       setSummary(summary);
       setDeskBadge("Hata", "danger");
       announce(summary, true);
-      desk.scanResult.focus();
+      focusScanCode();
       return;
     }
     await showScanResult(result);
@@ -283,6 +336,7 @@ export async function reportLostBook() {
   }
   if (!isAdmin()) {
     announce("Kayıp bildirimi için yönetici girişi gereklidir.", true);
+    focusScanCode();
     return;
   }
   let confirmed = false;
@@ -302,11 +356,8 @@ export async function reportLostBook() {
     try {
       answer = await callCommand("mark_book_lost", { bookId: book.bookId });
     } catch (error) {
-      const text = errorText(error);
-      setSummary(text);
-      setDeskBadge("İşlem yapılamadı", "danger");
-      announce(text, true);
-      desk.scanResult.focus();
+      showRefusal(errorText(error));
+      focusScanCode();
       return;
     }
     const text = messageOf(answer);

@@ -7,7 +7,8 @@ import { inventoryHasPendingWork, runEntryAction, runLeaveAction } from "./views
 // View key -> its section, its sidebar entry and where the focus goes on entry.
 const VIEWS = {
   dashboard: { section: "dashboard-view", nav: "nav-dashboard", focus: ["main-content"] },
-  scan: { section: "dashboard-view", nav: "nav-scan", focus: ["scan-heading"] },
+  // The desk takes the focus in its scan field, so that the first scan after opening it counts.
+  scan: { section: "dashboard-view", nav: "nav-scan", focus: ["scan-code", "scan-heading"] },
   students: { section: "students-view", nav: "nav-students", focus: ["student-search", "students-heading"] },
   books: { section: "books-view", nav: "nav-books", focus: ["book-search", "books-heading"] },
   inventory: { section: "inventory-view", nav: "nav-books", focus: [] },

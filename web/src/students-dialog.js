@@ -1,9 +1,10 @@
 // The student dialog (inspect, save, create) and the anonymisation dialog of the students view.
 import { callCommand, errorText } from "./bridge.js";
 import { refreshDashboard } from "./dashboard.js";
+import { formatDisplayDate } from "./desk-text.js";
 import { announce, focusLater, requireElement } from "./dom.js";
 import { isAdmin } from "./state.js";
-import { formatAmount, fullName, searchStudents, students } from "./students.js";
+import { clearStudentsStatus, formatAmount, fullName, reportStudents, searchStudents, students } from "./students.js";
 
 // StudentInput key -> field id.
 const FIELDS = [
@@ -41,6 +42,7 @@ function lookUp() {
     "cancel-student",
     "anonymize-dialog",
     "anonymize-dialog-description",
+    "anonymize-error",
     "cancel-anonymize",
     "confirm-anonymize",
     ...FIELDS.map(([, id]) => id),
@@ -57,7 +59,7 @@ function refreshDashboardQuietly() {
 // The five facts of the summary, rewritten after every discipline step as well.
 export function showStudentFacts(student) {
   el["student-debt"].textContent = `${formatAmount(student.debt)} TL`;
-  el["student-suspension"].textContent = text(student.suspensionUntil) || "Yok";
+  el["student-suspension"].textContent = text(student.suspensionUntil) ? formatDisplayDate(student.suspensionUntil) : "Yok";
   el["student-xp"].textContent = text(student.xp);
   el["student-books-read"].textContent = text(student.booksRead);
   el["student-badges"].textContent = text(student.badges) || "Yok";
@@ -78,15 +80,22 @@ async function showActiveLoans(student) {
     list.replaceChildren(
       ...(items.length === 0
         ? [paragraph("Aktif ödünç kaydı yok.")]
-        : items.map((loan) => paragraph(`${text(loan.title)}, ${text(loan.bookId)}. Son teslim tarihi ${text(loan.dueDate)}.`))),
+        : items.map((loan) => paragraph(`${text(loan.title)}, ${text(loan.bookId)}. Son teslim tarihi ${formatDisplayDate(loan.dueDate)}.`))),
     );
   } catch (error) {
     list.replaceChildren(paragraph(`Aktif ödünçler okunamadı: ${errorText(error)}`));
   }
 }
 
+// The dialog's visible status line; announced as well (assertively for a refusal).
+function reportInDialog(message, assertive = false) {
+  el["student-operation-status"].textContent = message;
+  announce(message, assertive);
+}
+
 export async function openStudentDialog(record) {
   const admin = isAdmin();
+  clearStudentsStatus();
   students.openStudent = record;
   el["student-form"].reset();
   el["student-operation-status"].textContent = "";
@@ -116,7 +125,7 @@ function closeStudentDialog() {
 async function saveStudent(event) {
   event.preventDefault();
   if (!isAdmin()) {
-    announce("Öğrenci kaydını değiştirmek için yönetici girişi gereklidir.", true);
+    reportInDialog("Öğrenci kaydını değiştirmek için yönetici girişi gereklidir.", true);
     return;
   }
   const existing = students.openStudent;
@@ -130,13 +139,12 @@ async function saveStudent(event) {
     el["student-dialog"].close();
     searchStudents();
     refreshDashboardQuietly();
-    announce(`${fullName(saved || {})} öğrenci kaydı ${existing ? "güncellendi" : "oluşturuldu"}.`);
+    // The dialog has closed: the result goes to the view's status line.
+    reportStudents(`${fullName(saved || {})} öğrenci kaydı ${existing ? "güncellendi" : "oluşturuldu"}.`);
     students.openStudent = null;
     el["student-search"].focus();
   } catch (error) {
-    const message = `Öğrenci kaydedilemedi: ${errorText(error)}`;
-    el["student-operation-status"].textContent = message;
-    announce(message, true);
+    reportInDialog(`Öğrenci kaydedilemedi: ${errorText(error)}`, true);
     el["student-number"].focus();
   } finally {
     el["save-student"].disabled = false;
@@ -146,6 +154,8 @@ async function saveStudent(event) {
 function openAnonymizeDialog() {
   const student = students.openStudent;
   if (!isAdmin() || !student) return;
+  el["student-operation-status"].textContent = "";
+  el["anonymize-error"].textContent = "";
   el["anonymize-dialog-description"].textContent =
     `${fullName(student)} adlı öğrencinin kimlik ve iletişim bilgileri kalıcı olarak anonimleştirilecektir. Ödünç geçmişi korunur. Bu işlem geri alınamaz.`;
   el["anonymize-dialog"].showModal();
@@ -154,7 +164,7 @@ function openAnonymizeDialog() {
 
 function cancelAnonymize() {
   el["anonymize-dialog"].close();
-  announce("Öğrenci anonimleştirme işlemi iptal edildi.");
+  reportInDialog("Öğrenci anonimleştirme işlemi iptal edildi.");
   el["anonymize-student"].focus();
 }
 
@@ -165,6 +175,7 @@ async function confirmAnonymize() {
     return;
   }
   el["confirm-anonymize"].disabled = true;
+  el["anonymize-error"].textContent = "";
   try {
     await callCommand("anonymize_student", { studentId: student.studentId, confirmation: ANONYMIZE_CONFIRMATION });
     el["anonymize-dialog"].close();
@@ -172,12 +183,13 @@ async function confirmAnonymize() {
     searchStudents();
     refreshDashboardQuietly();
     students.openStudent = null;
-    announce(`${fullName(student)} öğrenci kaydı KVKK kapsamında anonimleştirildi.`);
+    reportStudents(`${fullName(student)} öğrenci kaydı KVKK kapsamında anonimleştirildi.`);
     el["student-search"].focus();
   } catch (error) {
+    // Both dialogs stay open; the one on top shows the refusal in its error line.
     const message = `Öğrenci anonimleştirilemedi: ${errorText(error)}`;
-    el["student-operation-status"].textContent = message;
-    announce(message, true);
+    el["anonymize-error"].textContent = message;
+    reportInDialog(message, true);
   } finally {
     el["confirm-anonymize"].disabled = false;
   }

@@ -2,6 +2,7 @@
 // the student open in the student dialog.
 import { callCommand, errorText } from "./bridge.js";
 import { refreshDashboard } from "./dashboard.js";
+import { formatDisplayDate } from "./desk-text.js";
 import { announce, focusLater, requireElement } from "./dom.js";
 import { isAdmin } from "./state.js";
 import { showStudentFacts } from "./students-dialog.js";
@@ -56,7 +57,7 @@ function setPaymentToDebt(student) {
 
 function describe(student) {
   el["discipline-dialog-description"].textContent =
-    `${fullName(student)}. Güncel borç ${formatAmount(student.debt)} TL, deneyim puanı ${text(student.xp)}, mahrumiyet bitişi ${text(student.suspensionUntil) || "yok"}.`;
+    `${fullName(student)}. Güncel borç ${formatAmount(student.debt)} TL, deneyim puanı ${text(student.xp)}, mahrumiyet bitişi ${text(student.suspensionUntil) ? formatDisplayDate(student.suspensionUntil) : "yok"}.`;
 }
 
 function historyRow(cells, span) {
@@ -88,7 +89,7 @@ async function loadDisciplineHistory() {
         ? [historyRow(["Bu öğrenci için disiplin veya kasa işlemi bulunamadı."], 5)]
         : list.map((entry) =>
             historyRow([
-              text(entry.date),
+              formatDisplayDate(text(entry.date)),
               text(entry.action),
               text(entry.description) || "-",
               entry.xpValue > 0 ? `-${entry.xpValue} XP` : "-",
@@ -179,6 +180,7 @@ function openForgiveDialog() {
 function cancelForgive() {
   el["forgive-dialog"].close();
   el["open-forgive"].focus();
+  el["discipline-status"].textContent = "Af işlemi iptal edildi.";
   announce("Af işlemi iptal edildi.");
 }
 

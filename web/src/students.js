@@ -11,12 +11,33 @@ export const students = { openStudent: null };
 const search = { sequence: 0, timer: null, openDialog: () => {} };
 let el = {};
 
-const amountFormat = new Intl.NumberFormat("tr-TR", { minimumFractionDigits: 0, maximumFractionDigits: 2 });
+const amountFormat = new Intl.NumberFormat("tr-TR", { minimumFractionDigits: 2, maximumFractionDigits: 2 });
 
-// Lira in the Turkish format with only the decimals needed: 2.5 -> "2,5".
+// Lira in the Turkish format with two decimals, as the dashboard's cash figure: 7.5 -> "7,50".
 export function formatAmount(value) {
   const amount = typeof value === "number" && Number.isFinite(value) ? value : 0;
   return amountFormat.format(amount);
+}
+
+// The view's visible status line: the result or refusal of the last action outside the dialogs.
+// It is emptied when the next action starts; a later search that succeeds takes away only its
+// own earlier failure.
+let searchFailureShown = false;
+
+export function reportStudents(text, tone = "success") {
+  const line = el["students-status"];
+  line.textContent = text;
+  line.classList.remove("neutral", "success", "danger");
+  line.classList.add(tone);
+  line.hidden = text === "";
+  searchFailureShown = false;
+  announce(text, tone === "danger");
+}
+
+export function clearStudentsStatus() {
+  el["students-status"].textContent = "";
+  el["students-status"].hidden = true;
+  searchFailureShown = false;
 }
 
 export function fullName(student) {
@@ -76,12 +97,14 @@ export async function searchStudents() {
     if (sequence !== search.sequence) return;
     const list = Array.isArray(answer) ? answer : [];
     renderStudents(list);
+    if (searchFailureShown) clearStudentsStatus();
     announce(`${list.length} aktif öğrenci bulundu.`);
   } catch (error) {
     if (sequence !== search.sequence) return;
     el["student-result-count"].textContent = "Arama hatası";
     setBadge(el["student-result-count"], "danger");
-    announce(`Öğrenci araması yapılamadı: ${errorText(error)}`, true);
+    reportStudents(`Öğrenci araması yapılamadı: ${errorText(error)}`, "danger");
+    searchFailureShown = true;
   }
 }
 
@@ -92,11 +115,12 @@ function cancelTimer() {
 
 // `openDialog` opens the student dialog on a record (or on none for a new student).
 export function installStudentsView({ openDialog }) {
-  for (const id of ["student-search-form", "student-search", "student-results-body", "student-result-count", "new-student"]) {
+  for (const id of ["student-search-form", "student-search", "student-results-body", "student-result-count", "new-student", "students-status"]) {
     el[id] = requireElement(`#${id}`);
   }
   search.openDialog = openDialog;
   el["student-search"].addEventListener("input", () => {
+    clearStudentsStatus();
     cancelTimer();
     search.timer = setTimeout(() => {
       search.timer = null;
@@ -105,15 +129,20 @@ export function installStudentsView({ openDialog }) {
   });
   el["student-search-form"].addEventListener("submit", (event) => {
     event.preventDefault();
+    clearStudentsStatus();
     cancelTimer();
     searchStudents();
   });
   el["new-student"].addEventListener("click", () => {
+    clearStudentsStatus();
     if (!isAdmin()) {
-      announce("Yeni öğrenci eklemek için yönetici girişi gereklidir.", true);
+      reportStudents("Yeni öğrenci eklemek için yönetici girişi gereklidir.", "danger");
       return;
     }
     openDialog(null);
   });
-  onViewEntry("students", searchStudents);
+  onViewEntry("students", () => {
+    clearStudentsStatus();
+    searchStudents();
+  });
 }

@@ -56,8 +56,9 @@ export async function openPage(browser, harness, { answers = {}, clock = false, 
   return { context, page, errors };
 }
 
-// Polls a condition in the page in real time (the page's own clock may be frozen).
-export async function until(page, fn, arg, { timeout = 10000, message = "condition" } = {}) {
+// Polls a condition in the page in real time (the page's own clock may be frozen). The limit only
+// bounds a failing wait; a busy machine may take several seconds for one command.
+export async function until(page, fn, arg, { timeout = 30000, message = "condition" } = {}) {
   const end = Date.now() + timeout;
   let last;
   while (Date.now() < end) {

@@ -13,7 +13,7 @@ export async function openDashboard(browser, harness, options) {
 export async function openDesk(browser, harness, options) {
   const opened = await openDashboard(browser, harness, options);
   await opened.page.click("#nav-scan");
-  await until(opened.page, () => document.activeElement && document.activeElement.id === "scan-heading", undefined, {
+  await until(opened.page, () => document.activeElement && document.activeElement.id === "scan-code", undefined, {
     message: "the desk view",
   });
   return opened;
@@ -41,7 +41,8 @@ export async function commands(page, name) {
   return (await nativeLog(page)).filter((entry) => entry.service === "cmd" && (!name || entry.name === name));
 }
 
-// What the desk shows: summary, badge text and tone, the field, the focus and the three lists.
+// What the desk shows: summary, badge text and tone, the field, the focus, the line naming the
+// selected student and the three lists.
 export function deskView(page) {
   return page.evaluate(() => {
     const element = (id) => document.getElementById(id);
@@ -55,6 +56,7 @@ export function deskView(page) {
       choices: element("student-choices").hidden ? null : texts("student-choices"),
       actions: element("scan-actions").hidden ? null : texts("scan-actions"),
       loans: element("active-loans").hidden ? null : element("active-loans").textContent,
+      student: element("desk-student").hidden ? null : element("desk-student").textContent.trim().replace(/\s+/g, " "),
     };
   });
 }

@@ -147,7 +147,10 @@ test("the editor saves a new book under the proposed inventory number and shows 
   const stored = await command(harness, "get_book", { bookId: expected });
   assert.equal(stored.title, "Çalıkuşu");
   assert.equal(stored.shelf, "R-1");
-  assert.notEqual(await page.textContent("#book-operation-status"), "");
+  // The result is seen on the list where the librarian lands; the closed editor keeps no sentence.
+  assert.equal(await page.textContent("#books-status"), "Kitap eklendi.");
+  assert.equal(await page.isVisible("#books-status"), true);
+  assert.equal(await page.textContent("#book-operation-status"), "");
   assert.equal(await page.inputValue("#book-id"), "");
   assert.equal(await page.textContent("#book-editor-heading"), "Yeni Kitap");
   await until(page, () => document.activeElement.id === "book-search");
@@ -273,6 +276,59 @@ test("a lent book is listed as on loan and cannot be reported lost; a shelved on
   const confirms = (await nativeLog(page)).filter((entry) => entry.service === "dialog.confirm");
   assert.equal(confirms.at(-1).args.message, "Kaybolan Kitap adlı kitap kayıp olarak işaretlensin mi?");
   assert.equal((await command(harness, "get_book", { bookId: "KYP-1" })).status, "Kayıp");
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test("every result and refusal is seen on screen, and none outlives the next action", async () => {
+  await addBook(harness, { bookId: "GOR-1", title: "Görünen Kitap" });
+  await addBook(harness, { bookId: "GOR-2", title: "İkinci Görünen" });
+  await addBook(harness, { bookId: "GEC-1", title: "Geçmişli Kitap" });
+  const reader = await addStudent(harness, { schoolNumber: "88", schoolUnit: "Lise", firstName: "Geçmiş", lastName: "Okur", className: "10/A" });
+  await command(harness, "checkout_book", { studentId: reader.studentId, bookId: "GEC-1" });
+  await command(harness, "return_book", { bookId: "GEC-1" });
+  const { context, page, errors } = await openPage(browser, harness, { answers: { "dialog.confirm": true } });
+  await openBooksView(page);
+  // The visible sentences: the list's line, the editor's line and the copy dialog's error line.
+  const shown = () =>
+    page.evaluate(() =>
+      ["books-status", "book-operation-status", "copy-error"].map((id) => {
+        const element = document.getElementById(id);
+        return element.checkVisibility() && element.textContent !== "" ? element.textContent : null;
+      }),
+    );
+
+  // A copy under a barcode already taken: the dialog stays open with the refusal in its error line.
+  await editBook(page, "Görünen Kitap");
+  await page.click("#copy-book");
+  await until(page, () => document.activeElement.id === "copy-book-id");
+  await page.fill("#copy-book-id", "GOR-2");
+  await page.click("#save-copy");
+  await until(page, () => document.getElementById("copy-error").textContent !== "", undefined, { message: "the copy refusal" });
+  assert.deepEqual(await shown(), [null, null, "Kopya oluşturulamadı: Bu demirbaş barkodu zaten kayıtlı."]);
+  await page.click("#cancel-copy");
+
+  // A book with loan history cannot be deleted: the refusal stays under the open editor.
+  await page.click("#books-tab-list");
+  await editBook(page, "Geçmişli Kitap");
+  await page.click("#delete-book");
+  const refusal = "Kitap silinemedi: Kitap, ilişkili işlem geçmişi bulunduğu için silinemedi. Geçmiş kayıtları korunmuştur.";
+  await alert(page, refusal);
+  assert.deepEqual(await shown(), [null, refusal, null]);
+  assert.equal(await page.getAttribute("#books-tab-editor", "aria-selected"), "true");
+
+  // A new book: the refusal goes as the action starts; the saved book's message waits on the list.
+  await page.click("#new-book");
+  assert.deepEqual(await shown(), [null, null, null]);
+  await until(page, () => document.getElementById("book-id").value !== "", undefined, { message: "the proposed number" });
+  await page.fill("#book-title", "Yeni Gelen");
+  await page.click("#save-book");
+  await until(page, () => document.getElementById("books-tab-list").getAttribute("aria-selected") === "true");
+  assert.deepEqual(await shown(), ["Kitap eklendi.", null, null]);
+
+  // Editing another book starts with no sentence of the earlier save.
+  await editBook(page, "İkinci Görünen");
+  assert.deepEqual(await shown(), [null, null, null]);
   assert.deepEqual(errors, []);
   await context.close();
 });

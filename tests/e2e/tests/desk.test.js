@@ -66,8 +66,9 @@ test("a student then a shelf book lends it, releases the student and refreshes t
     code: "",
     focus: "scan-code",
     choices: null,
-    actions: ["Masayı Temizle"],
+    actions: null,
     loans: null,
+    student: "Seçili öğrenci: AYŞE YILMAZ, 6-B, Ortaokul, okul numarası 1001 Masayı Temizle",
   });
   await until(page, (text) => document.getElementById("live-status").textContent === text, selected);
 
@@ -84,6 +85,7 @@ test("a student then a shelf book lends it, releases the student and refreshes t
     choices: null,
     actions: null,
     loans: null,
+    student: null,
   });
   const names = (await commands(page)).map((entry) => entry.name);
   const checkoutAt = names.indexOf("checkout_book");
@@ -103,6 +105,7 @@ test("a student then a shelf book lends it, releases the student and refreshes t
     choices: null,
     actions: null,
     loans: null,
+    student: null,
   });
   assert.equal((await commands(page, "checkout_book")).length, 1);
 
@@ -124,8 +127,9 @@ test("with the serial-lending lock the student stays selected until a refusal an
   let view = await deskView(page);
   assert.ok(view.summary.startsWith("Tutunamayanlar adlı kitap MEHMET DEMİR adlı öğrenciye verildi."), view.summary);
   assert.ok(view.summary.endsWith(LOCK_NOTE), view.summary);
-  assert.deepEqual(view.actions, ["Masayı Temizle"]);
-  assert.match(view.loans, /^Aktif kitaplar: 1Tutunamayanlar\. Son teslim: \d{4}-\d{2}-\d{2}\. Kullanılan uzatma: 0\.Süreyi Uzat$/);
+  assert.equal(view.actions, null);
+  assert.equal(view.student, "Seçili öğrenci: MEHMET DEMİR, 7-A, Ortaokul, okul numarası 1002 Masayı Temizle");
+  assert.match(view.loans, /^Aktif kitaplar: 1Tutunamayanlar\. Son teslim: \d{2}\.\d{2}\.\d{4}\. Kullanılan uzatma: 0\.Süreyi Uzat$/);
   assert.equal(view.focus, "scan-code");
 
   await scan(page, "DSK-0004");
@@ -144,8 +148,8 @@ test("with the serial-lending lock the student stays selected until a refusal an
     return names.lastIndexOf("dashboard_state") > names.indexOf("renew_book");
   }, undefined, { message: "the dashboard after the renewal" });
 
-  // The quota of two is full: the sentence alone, the code back in the field, the focus on the result;
-  // the new scan result took the action buttons away, but the student stays selected.
+  // The quota of two is full: the sentence alone, the code back in the field and selected, the
+  // focus in the field; the student stays selected and named on screen.
   const loansBefore = await metric(page, "loan-count");
   const loansShown = (await deskView(page)).loans;
   await scan(page, "DSK-0005");
@@ -154,10 +158,11 @@ test("with the serial-lending lock the student stays selected until a refusal an
     badge: "İşlem yapılamadı",
     tone: "status-badge danger",
     code: "DSK-0005",
-    focus: "scan-result",
+    focus: "scan-code",
     choices: null,
     actions: null,
     loans: loansShown,
+    student: "Seçili öğrenci: MEHMET DEMİR, 7-A, Ortaokul, okul numarası 1002 Masayı Temizle",
   });
   await until(page, (text) => document.getElementById("alert-status").textContent === text, QUOTA);
   assert.equal(await metric(page, "loan-count"), loansBefore);
@@ -173,6 +178,7 @@ test("with the serial-lending lock the student stays selected until a refusal an
     choices: null,
     actions: null,
     loans: null,
+    student: null,
   });
   assert.deepEqual(errors, []);
   await context.close();
@@ -201,18 +207,18 @@ test("a school number shared by two students asks for a choice", async () => {
   const cards = ["ELİF KAYA, 5-A, Ortaokul, okul numarası 2002", "İLKAY KARA, 8-C, Lise, okul numarası 2002"];
   const view = await deskView(page);
   view.choices.sort();
+  // The focus stays in the scan field: a scanner's Enter must not pick a card.
   assert.deepEqual(view, {
     summary: "Bu okul numarası birden fazla kişiye ait. Doğru öğrenciyi seçin.",
     badge: "Seçim gerekli",
     tone: "status-badge warning",
     code: "",
-    focus: view.focus,
+    focus: "scan-code",
     choices: cards,
     actions: null,
     loans: null,
+    student: null,
   });
-  assert.ok(cards.includes(view.focus), "the focus is on a card");
-  assert.equal(view.focus, (await page.locator("#student-choices button").first().textContent()));
   assert.equal(await page.locator("#student-choices p").textContent(), "2 öğrenci bulundu:");
   await until(page, () => document.getElementById("alert-status").textContent === "Bu okul numarası 2 öğrenciye ait. Doğru öğrenciyi seçin.");
 
@@ -220,7 +226,9 @@ test("a school number shared by two students asks for a choice", async () => {
   const chosen = await deskView(page);
   assert.equal(chosen.summary, `${cards[0]} seçildi. Şimdi kitap barkodunu okutun.`);
   assert.equal(chosen.choices, null);
-  assert.deepEqual(chosen.actions, ["Masayı Temizle"]);
+  assert.equal(chosen.actions, null);
+  assert.equal(chosen.student, `Seçili öğrenci: ${cards[0]} Masayı Temizle`);
+  assert.equal(chosen.focus, "scan-code");
   assert.deepEqual(errors, []);
   await context.close();
 });
@@ -233,8 +241,9 @@ test("a student and a book on loan are offered a reservation, which releases the
   await scan(page, "DSK-0006");
   const offer = await deskView(page);
   assert.equal(offer.summary, "Sinekli Bakkal, Halide Edib Adıvar. Durum: OduncVerildi.");
-  assert.deepEqual(offer.actions, ["Rezervasyon Oluştur", "Masayı Temizle"]);
-  assert.equal(offer.focus, "Rezervasyon Oluştur");
+  assert.deepEqual(offer.actions, ["Rezervasyon Oluştur"]);
+  assert.equal(offer.student, "Seçili öğrenci: ZEYNEP ŞAHİN, 7-A, Ortaokul, okul numarası 1003 Masayı Temizle");
+  assert.equal(offer.focus, "scan-code");
   assert.equal(offer.code, "");
   assert.deepEqual(await commands(page, "checkout_book"), []);
 
@@ -243,6 +252,7 @@ test("a student and a book on loan are offered a reservation, which releases the
   const done = await deskView(page);
   assert.equal(done.summary, "ZEYNEP ŞAHİN için rezervasyon oluşturuldu.");
   assert.equal(done.actions, null);
+  assert.equal(done.student, null);
   assert.equal(done.focus, "scan-code");
   assert.deepEqual((await commands(page, "reserve_book"))[0].args, { studentId: students.zeynep.studentId, isbn: "9789751030009" });
   await until(page, (count) => Number(document.getElementById("reservation-count").textContent) === count + 1, waitingBefore);

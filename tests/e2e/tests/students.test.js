@@ -179,6 +179,9 @@ test("the student dialog creates and updates students and shows the back end's r
   await page.click("#save-student");
   await live(page, "AHMET YILMAZ öğrenci kaydı oluşturuldu.");
   assert.equal(await page.evaluate(() => document.getElementById("student-dialog").open), false);
+  // The dialog has closed: the result is seen in the view's status line.
+  assert.equal(await page.textContent("#students-status"), "AHMET YILMAZ öğrenci kaydı oluşturuldu.");
+  assert.equal(await page.isVisible("#students-status"), true);
   const saves = (await nativeLog(page)).filter((e) => e.name === "save_student");
   assert.deepEqual(saves[0].args, {
     studentId: null,
@@ -190,6 +193,7 @@ test("the student dialog creates and updates students and shows the back end's r
   focus = await watchFocus(page);
   await page.click("#new-student");
   await until(page, () => document.getElementById("student-dialog").open);
+  assert.equal(await page.isHidden("#students-status"), true, "the next action took the earlier result away");
   // Type only once the dialog has put the focus on its first field, as a person would (the page
   // focuses it again a moment after opening).
   await focus.placed("student-number");
@@ -214,7 +218,7 @@ test("the student dialog creates and updates students and shows the back end's r
   await until(page, () => document.getElementById("student-dialog").open);
   await focus.placed("student-number");
   assert.equal(await page.textContent("#student-dialog-title"), "AHMET YILMAZ");
-  assert.equal(await page.textContent("#student-debt"), "0 TL");
+  assert.equal(await page.textContent("#student-debt"), "0,00 TL");
   assert.equal(await page.textContent("#student-suspension"), "Yok");
   assert.equal(await page.textContent("#student-badges"), "Yok");
   assert.equal(await page.textContent("#student-active-loans"), "Aktif ödünç kaydı yok.");
@@ -245,7 +249,7 @@ test("the dialog shows the open loans, hostile titles and names included, as tex
   assert.equal(await page.textContent("#student-dialog-title"), name);
   const loans = await page.$$eval("#student-active-loans p", (items) => items.map((p) => p.textContent));
   assert.equal(loans.length, 1);
-  assert.match(loans[0], /^<img src=x onerror="window.__xss=1">, SOR0001\. Son teslim tarihi \d{4}-\d{2}-\d{2}\.$/);
+  assert.match(loans[0], /^<img src=x onerror="window.__xss=1">, SOR0001\. Son teslim tarihi \d{2}\.\d{2}\.\d{4}\.$/);
   assert.equal(await page.locator("#student-dialog img").count(), 0);
   assert.equal(await page.evaluate(() => window.__xss), undefined);
   await page.click("#cancel-student");
@@ -268,13 +272,13 @@ test("the discipline form starts at the debt rounded to cents, which it also tak
   await searchNow(page, "ışıl");
   await page.click("#student-results-body button");
   await until(page, () => document.getElementById("student-dialog").open);
-  assert.equal(await page.textContent("#student-debt"), "0,3 TL");
+  assert.equal(await page.textContent("#student-debt"), "0,30 TL");
   await page.click("#open-discipline");
   await until(page, () => document.getElementById("discipline-dialog").open);
   assert.equal(await page.inputValue("#discipline-payment"), "0.3");
   assert.equal(await page.getAttribute("#discipline-payment", "max"), "0.3");
   assert.equal(await page.evaluate(() => document.getElementById("discipline-payment").validity.valid), true);
-  assert.match(await page.textContent("#discipline-dialog-description"), /^IŞIL KAYA\. Güncel borç 0,3 TL, deneyim puanı 0, mahrumiyet bitişi yok\.$/);
+  assert.match(await page.textContent("#discipline-dialog-description"), /^IŞIL KAYA\. Güncel borç 0,30 TL, deneyim puanı 0, mahrumiyet bitişi yok\.$/);
 
   // Above the debt: the field refuses it and nothing reaches the back end.
   await page.fill("#discipline-payment", "0.31");
@@ -283,6 +287,51 @@ test("the discipline form starts at the debt rounded to cents, which it also tak
   assert.equal((await nativeLog(page)).filter((e) => e.name === "apply_discipline").length, 0);
   await page.click("#close-discipline");
   await until(page, () => !document.getElementById("discipline-dialog").open && document.activeElement.id === "open-discipline");
+  await context.close();
+});
+
+test("the dialog writes money with two decimals and days as day.month.year", async () => {
+  const { context, page } = await openPage(browser, harness);
+  await page.route("**/call", async (route) => {
+    const body = JSON.parse(route.request().postData() || "{}");
+    if (body.name !== "search_students") return route.continue();
+    const response = await route.fetch();
+    const answer = await response.json();
+    for (const student of answer.ok || []) {
+      if (student.schoolNumber !== "103") continue;
+      student.debt = 7.5;
+      student.suspensionUntil = "2026-10-20";
+    }
+    return route.fulfill({ response, json: answer });
+  });
+  await openStudentsView(page);
+  await searchNow(page, "ismail");
+  await page.click("#student-results-body button");
+  await until(page, () => document.getElementById("student-dialog").open);
+  assert.equal(await page.textContent("#student-debt"), "7,50 TL");
+  assert.equal(await page.textContent("#student-suspension"), "20.10.2026");
+  await page.click("#open-discipline");
+  await until(page, () => document.getElementById("discipline-dialog").open);
+  assert.equal(await page.textContent("#discipline-dialog-description"), "İSMAİL KAYA. Güncel borç 7,50 TL, deneyim puanı 0, mahrumiyet bitişi 20.10.2026.");
+  await context.close();
+});
+
+test("a failed search is seen in the view's status line and goes with the next search", async () => {
+  const { context, page } = await openPage(browser, harness);
+  await openStudentsView(page);
+  await page.route("**/call", async (route) => {
+    const body = JSON.parse(route.request().postData() || "{}");
+    if (body.name !== "search_students" || body.args.query !== "bozuk") return route.continue();
+    return route.fulfill({ status: 200, body: JSON.stringify({ err: "Öğrenci arama sonuçları okunamadı." }) });
+  });
+  await page.fill("#student-search", "bozuk");
+  await page.press("#student-search", "Enter");
+  const failure = "Öğrenci araması yapılamadı: Öğrenci arama sonuçları okunamadı.";
+  await alert(page, failure);
+  assert.equal(await page.textContent("#students-status"), failure);
+  assert.equal(await page.isVisible("#students-status"), true);
+  await searchNow(page, "kaya");
+  assert.equal(await page.isHidden("#students-status"), true);
   await context.close();
 });
 
