@@ -36,8 +36,11 @@ function make(tag, attributes = {}, text = null) {
   return node;
 }
 
+// One fact: its term and value grouped, so the grid keeps them together.
 function fact(facts, label, id) {
-  facts.append(make("dt", {}, label), make("dd", { id }, "0"));
+  const pair = make("div");
+  pair.append(make("dt", {}, label), make("dd", { id }, "0"));
+  facts.append(pair);
 }
 
 // A label over its control: a block of its own, one line each.
