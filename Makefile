@@ -25,6 +25,7 @@ test: deps web
 
 bench: app
 	@for b in $(BUILD_APP)/bench/*; do [ -x "$$b" ] && "$$b"; done; true
+	@cd tests/e2e && npm ci --no-audit --no-fund --silent && node ../../bench/pdf_documents.mjs; true
 
 clean:
 	rm -rf build web/dist

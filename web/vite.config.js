@@ -9,6 +9,8 @@ export default defineConfig({
     emptyOutDir: true,
     assetsInlineLimit: 0,
     modulePreload: { polyfill: false },
+    // The PDF writer's HTML and SVG helpers are never called: they stay out of the bundle.
+    rollupOptions: { external: ["html2canvas", "dompurify", "canvg"] },
   },
   server: { port: 1430, strictPort: true },
 });

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+#include "db/database_info.h"
 #include "app/slot.h"
 #include "auth/login_limiter.h"
 #include "common/clock.h"
@@ -51,6 +52,7 @@ Status ensure_session_safety_backup(AppState& state, const Platform& platform,
                                     const std::filesystem::path& database);
 
 // Selects a database after a read-only inspection; clears both previews and both backup flags.
-Status activate_database(AppState& state, const Platform& platform, std::filesystem::path database);
+// Answers what the inspection read, so that the caller need not open the file again for it.
+Result<DatabaseInfo> activate_database(AppState& state, const Platform& platform, std::filesystem::path database);
 
 }  // namespace sorvek

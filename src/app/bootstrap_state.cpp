@@ -2,7 +2,8 @@
 
 namespace sorvek {
 
-Result<BootstrapState> build_bootstrap_state(AppState& state, const Platform& platform) {
+Result<BootstrapState> build_bootstrap_state(AppState& state, const Platform& platform,
+                                             std::optional<DatabaseInfo> known) {
     std::optional<std::filesystem::path> selected;
     {
         auto slot = state.selected_database.lock();
@@ -10,7 +11,9 @@ Result<BootstrapState> build_bootstrap_state(AppState& state, const Platform& pl
         selected = **slot;
     }
     BootstrapState record;
-    if (selected) {
+    if (selected && known && known->canonical_path == *selected) {
+        record.database = std::move(*known);
+    } else if (selected) {
         auto info = read_database_info(platform, *selected);
         if (!info) return fail(info.error());
         record.database = std::move(*info);

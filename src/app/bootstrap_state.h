@@ -18,7 +18,10 @@ struct BootstrapState {
     bool setup_required = true;
 };
 
-Result<BootstrapState> build_bootstrap_state(AppState& state, const Platform& platform);
+// `known` is the information of the selected database when the caller has just read it (an
+// activation's inspection); it is not read a second time then.
+Result<BootstrapState> build_bootstrap_state(AppState& state, const Platform& platform,
+                                             std::optional<DatabaseInfo> known = std::nullopt);
 
 Json to_json(const BootstrapState& record);
 Json to_json(const AdminSessionStatus& record);

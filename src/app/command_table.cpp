@@ -8,6 +8,9 @@
 #include "students/student_commands.h"
 #include "students/student_import_commands.h"
 #include "circulation/desk_commands.h"
+#include "circulation/discipline_commands.h"
+#include "books/book_import_commands.h"
+#include "books/catalog_commands.h"
 #include "books/catalogue_commands.h"
 #include "db/sensitive_export_commands.h"
 
@@ -36,6 +39,13 @@ CommandProc command_procedure(CommandId id) {
         case CommandId::ReturnBook: return return_book_command;
         case CommandId::RenewBook: return renew_book_command;
         case CommandId::MarkBookLost: return mark_book_lost_command;
+        case CommandId::GetWhatsappNotifications: return get_whatsapp_notifications_command;
+        case CommandId::ConvertCashToBooks: return convert_cash_to_books_command;
+        case CommandId::GetDisciplineHistory: return get_discipline_history_command;
+        case CommandId::ApplyDiscipline: return apply_discipline_command;
+        case CommandId::ForgiveStudent: return forgive_student_command;
+        case CommandId::UpdateWhatsappPhone: return update_whatsapp_phone_command;
+        case CommandId::OpenWhatsappNotification: return open_whatsapp_notification_command;
         case CommandId::GetProgramSettings: return get_program_settings_command;
         case CommandId::SaveProgramSettings: return save_program_settings_command;
         case CommandId::CreateManualBackup: return create_manual_backup;
@@ -57,6 +67,11 @@ CommandProc command_procedure(CommandId id) {
         case CommandId::BulkUpdateBookShelf: return commands::bulk_update_book_shelf;
         case CommandId::SaveSerialBooks: return commands::save_serial_books;
         case CommandId::SaveBarcodeLabelPdf: return commands::save_barcode_label_pdf;
+        case CommandId::PreviewBookImport: return commands::preview_book_import;
+        case CommandId::ApplyBookImport: return commands::apply_book_import;
+        case CommandId::LookupBookMetadata: return commands::lookup_book_metadata;
+        case CommandId::TestGoogleBooksApi: return commands::test_google_books_api;
+        case CommandId::FetchCoverImage: return commands::fetch_cover_image;
         case CommandId::ExportPlaintextDatabase: return commands::export_plaintext_database;
         case CommandId::GetCloudMigrationSummary: return commands::get_cloud_migration_summary;
         case CommandId::CreateCloudMigrationPackage: return commands::create_cloud_migration_package;

@@ -20,7 +20,7 @@ Status ensure_session_safety_backup(AppState& state, const Platform& platform, c
     return {};
 }
 
-Status activate_database(AppState& state, const Platform& platform, std::filesystem::path database) {
+Result<DatabaseInfo> activate_database(AppState& state, const Platform& platform, std::filesystem::path database) {
     auto info = inspect_database_read_only(platform, database);
     if (!info) return fail(info.error());
     // The database's own folder: another user's folder could have the file swapped under us.
@@ -40,7 +40,7 @@ Status activate_database(AppState& state, const Platform& platform, std::filesys
     }
     // The canonical path the inspection resolved, not the one given: every companion path
     // (envelope, backup folder) is formed from it.
-    **selected = std::move(info->canonical_path);
+    **selected = info->canonical_path;
     {
         auto safety = state.safety_backup_done.lock();
         if (!safety) return fail("Güvenlik yedeği durumu sıfırlanamadı.");
@@ -51,7 +51,7 @@ Status activate_database(AppState& state, const Platform& platform, std::filesys
         if (!closing) return fail("Kapanış yedeği durumu sıfırlanamadı.");
         **closing = false;
     }
-    return {};
+    return std::move(*info);
 }
 
 }  // namespace sorvek

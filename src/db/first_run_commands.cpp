@@ -23,8 +23,8 @@ Result<bool> database_selected(AppState& state) {
     return (*slot)->has_value();
 }
 
-Result<Json> answer_state(CommandContext& call) {
-    auto record = build_bootstrap_state(call.state, call.platform);
+Result<Json> answer_state(CommandContext& call, std::optional<DatabaseInfo> known = std::nullopt) {
+    auto record = build_bootstrap_state(call.state, call.platform, std::move(known));
     if (!record) return fail(record.error());
     return to_json(*record);
 }
@@ -73,11 +73,12 @@ Result<Json> bootstrap_state(CommandContext& call) {
     if (!selected) return fail(selected.error());
     if (!*selected) {
         if (auto found = find_default_database(call.platform)) {
-            if (auto activated = activate_database(call.state, call.platform, *found); !activated)
-                return fail(activated.error());
-        } else if (auto folder = ensure_default_data_folder(call.platform); !folder) {
-            return fail(folder.error());
+            auto activated = activate_database(call.state, call.platform, *found);
+            if (!activated) return fail(activated.error());
+            // The start's inspection has just read the database's information.
+            return answer_state(call, std::move(*activated));
         }
+        if (auto folder = ensure_default_data_folder(call.platform); !folder) return fail(folder.error());
     }
     return answer_state(call);
 }

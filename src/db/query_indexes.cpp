@@ -28,6 +28,8 @@ constexpr std::array kQueryIndexes{
     QueryIndex{"sorvek_books_by_isbn", "Kitaplar(isbn)"},
     QueryIndex{"sorvek_students_by_number", "Ogrenciler(okul_no)"},
     QueryIndex{"sorvek_reservations_by_isbn", "Rezervasyonlar(isbn, durum)"},
+    QueryIndex{"sorvek_discipline_by_time", "DisiplinKayitlari(islem_tarihi, id)"},
+    QueryIndex{"sorvek_discipline_by_student", "DisiplinKayitlari(ogrenci_id, islem_tarihi, id)"},
 };
 
 bool all_present(sql::Database& db) {

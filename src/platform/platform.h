@@ -10,6 +10,7 @@
 #include <string>
 
 #include "common/result.h"
+#include "platform/online_services.h"
 
 namespace sorvek {
 
@@ -30,6 +31,7 @@ struct Platform {
     std::shared_ptr<Launcher> launcher;
     std::function<Result<std::filesystem::path>()> downloads_folder;
     std::optional<std::string> compatibility_key;  // value of the installation, if it supplies one
+    OnlineServices online;                         // catalogue services and cover hosts
 };
 
 // Today's local calendar date.

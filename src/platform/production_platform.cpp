@@ -5,6 +5,10 @@
 #include "platform/launcher.h"
 #include "platform/secret_store.h"
 
+#ifndef SORVEK_COVER_HOSTS
+#define SORVEK_COVER_HOSTS "books.google.com,covers.openlibrary.org,.googleusercontent.com"
+#endif
+
 namespace sorvek {
 
 Platform make_production_platform(std::string opener) {
@@ -16,6 +20,7 @@ Platform make_production_platform(std::string opener) {
     // Looked up at each use: the user may create or move the folder while the program runs.
     platform.downloads_folder = [] { return locate_downloads_folder(); };
     platform.compatibility_key = process_environment(kCompatibilityKeyVariable);
+    platform.online = production_online_services(SORVEK_COVER_HOSTS);
     return platform;
 }
 

@@ -95,6 +95,8 @@ TEST_F(SchemaTest, TheCreationScriptBuildsTheDeclaredTablesAndDefaults) {
     EXPECT_EQ(rows(db, "SELECT type, name FROM sqlite_master WHERE type <> 'table' ORDER BY name"),
               (std::vector<std::string>{"index|sorvek_books_by_isbn",
                                         "index|sorvek_books_by_status",
+                                        "index|sorvek_discipline_by_student",
+                                        "index|sorvek_discipline_by_time",
                                         "index|sorvek_loans_by_book",
                                         "index|sorvek_loans_by_movement_day",
                                         "index|sorvek_loans_by_student",

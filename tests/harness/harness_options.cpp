@@ -16,6 +16,13 @@ const char* const kHarnessHelp =
     "                      tests pass a program that records or ignores it)\n"
     "  --clock-control     also answer POST /clock {\"advanceSeconds\": N}: the monotonic clock of\n"
     "                      the administrator session and the login lock-out moves N seconds ahead\n"
+    "  --catalogue-base URL          one base for Open Library, its covers and Google Books\n"
+    "                                (e.g. http://127.0.0.1:PORT; paths and queries stay the real ones)\n"
+    "  --catalogue-ca FILE           PEM certificates the catalogue client and the cover fetch trust\n"
+    "                                instead of the system's\n"
+    "  --resolve HOST:PORT:ADDRESS   a fixed name resolution for both (repeatable)\n"
+    "  --cover-allow-address ADDRESS a non-public address the cover fetch may reach (repeatable);\n"
+    "                                all others stay refused\n"
     "  --help              this text\n"
     "\n"
     "First line on stdout: listening on http://127.0.0.1:PORT\n"
@@ -62,6 +69,14 @@ Result<HarnessOptions> parse_harness_options(int argc, char** argv) {
             options.opener = std::string(value);
         } else if (flag == "--page") {
             options.page = std::string(value);
+        } else if (flag == "--catalogue-base") {
+            options.catalogue_base = std::string(value);
+        } else if (flag == "--catalogue-ca") {
+            options.catalogue_ca = std::string(value);
+        } else if (flag == "--resolve") {
+            options.resolve.emplace_back(value);
+        } else if (flag == "--cover-allow-address") {
+            options.cover_allowed_addresses.emplace_back(value);
         } else if (flag == "--today") {
             options.today = parse_date(value);
             if (!options.today) return fail("bad date: " + std::string(value));

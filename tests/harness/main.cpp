@@ -60,5 +60,13 @@ int main(int argc, char** argv) {
     AppState state([&clock] { return clock.now(); });
     Platform platform = make_production_platform(options->opener);
     if (options->today) shift_wall_clock(platform, *options->today);
+    if (options->catalogue_base) {
+        platform.online.open_library_base = *options->catalogue_base;
+        platform.online.open_library_covers_base = *options->catalogue_base;
+        platform.online.google_books_base = *options->catalogue_base;
+    }
+    if (options->catalogue_ca) platform.online.trusted_certificates = *options->catalogue_ca;
+    platform.online.resolve = options->resolve;
+    platform.online.cover_allowed_addresses = options->cover_allowed_addresses;
     return run_harness_server(*options, state, platform, clock);
 }

@@ -1,6 +1,7 @@
-// Every statement the desk, the dashboard and the searches run, collected while the real commands
-// run through the dispatcher, must find its rows through an index rather than read the whole loan
-// or book table: a school's loan history grows by tens of thousands of rows a year.
+// Every statement the desk, the dashboard, the searches, the reminders and the discipline history
+// run, collected while the real commands run through the dispatcher, must find its rows through
+// an index rather than read the whole loan or book table: a school's loan history grows by tens of
+// thousands of rows a year.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -51,6 +52,11 @@ protected:
         auto answer = test::call(state, platform, name, args);
         EXPECT_TRUE(answer.ok) << name << ": " << answer.value;
     }
+    void login() {
+        auto slot = state.admin_session.lock();
+        ASSERT_TRUE(slot);
+        start_admin_session(state, *slot);
+    }
     std::set<std::string> index_names() {
         auto db = open_database_read_only(database, test::compatibility_keys(*platform.compatibility_key));
         EXPECT_TRUE(db);
@@ -81,6 +87,10 @@ TEST_F(QueryPlanTest, DeskDashboardAndSearchesUseIndexes) {
     call("search_book_page", R"({"query":"Sef","page":1,"pageSize":10})");
     call("search_students", R"({"query":"Ada"})");
     call("dashboard_state");
+    login();
+    call("get_whatsapp_notifications");
+    call("get_discipline_history", R"({"studentId":null})");
+    call("get_discipline_history", R"({"studentId":1})");
     sql::set_statement_observer(nullptr, nullptr);
 
     auto db = open_database_read_only(database, test::compatibility_keys(*platform.compatibility_key));
@@ -103,7 +113,7 @@ TEST_F(QueryPlanTest, DeskDashboardAndSearchesUseIndexes) {
 
 TEST_F(QueryPlanTest, AnOlderDatabaseGetsItsIndexesAtTheFirstChange) {
     const auto made = index_names();
-    ASSERT_EQ(made.size(), 9u);
+    ASSERT_EQ(made.size(), 11u);
     std::string drop;
     for (const auto& name : made) drop += "DROP INDEX " + name + ";";
     test::run_sql(database, *platform.compatibility_key, drop);

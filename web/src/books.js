@@ -2,6 +2,7 @@
 // books-editor.js and joins through openBookEditor.
 import { callCommand, errorText } from "./bridge.js";
 import { clearBooksStatus, reportSearchFailure, searchSucceeded } from "./books-status.js";
+import { installBooksTools } from "./books-tools.js";
 import { announce, focusLater, requireElement, setBadge } from "./dom.js";
 import { isViewVisible } from "./navigation.js";
 import { hasDatabase, isAdmin } from "./state.js";
@@ -266,4 +267,5 @@ export function installBooksView({ openEditor }) {
   });
   onViewEntry("books", enterView);
   onStateApplied(applyRole);
+  installBooksTools({ selectedBookIds, searchBooks, onEntry: onBooksEntry });
 }

@@ -70,7 +70,7 @@ function buildStudentPanel() {
   });
   const classHelp = make(
     "p",
-    { id: "student-import-class-help", class: "field-help" },
+    { id: "student-import-class-help", class: "help" },
     "Filtre yalnız karşılaştırma kapsamını belirler. Arşivleme için aşağıdan tam listeyi açıkça seçin.",
   );
   const scopeLabel = make("label", { for: "student-import-full-roster" }, "Listenin kapsamı");
@@ -79,27 +79,27 @@ function buildStudentPanel() {
     make("option", { value: "partial" }, "Kısmi liste: ekle / güncelle, arşivleme yapma"),
     make("option", { value: "full" }, "Tam ve güncel liste: bulunmayanları arşiv adayı yap"),
   );
-  const actions = make("div", { class: "form-actions" });
+  const actions = make("div", { class: "import-actions" });
   actions.append(
     make("button", { id: "preview-student-pdf", type: "button" }, "E-Okul PDF Setini Önizle"),
     make("button", { id: "preview-student-excel", type: "button" }, "Excel veya CSV Dosyasını Önizle"),
   );
   const area = make("div", { id: "student-import-preview", hidden: "" });
-  const facts = make("dl", { class: "settings-facts" });
+  const facts = make("dl", { class: "facts" });
   fact(facts, "Toplam öğrenci", "import-total");
   fact(facts, "Yeni kayıt", "import-create");
   fact(facts, "Güncellenecek", "import-update");
   fact(facts, "Arşiv adayı", "import-archive");
   fact(facts, "Aktif ödünç nedeniyle korunacak", "import-skipped");
   area.append(facts);
-  const messages = make("div", { id: "student-import-messages", "aria-live": "polite" });
+  const messages = make("div", { id: "student-import-messages", class: "import-messages", "aria-live": "polite" });
   const apply = make("button", { id: "apply-student-import", type: "button", class: "primary" }, "Önizlemeyi Uygula");
   setEnabled(apply, false);
   panel.append(
     head,
     make(
       "p",
-      {},
+      { class: "help" },
       "Dosyalar doğrudan uygulanmaz. Önce yeni, güncellenecek, arşiv adayı ve korunacak öğrenciler hesaplanır.",
     ),
     stacked(classField, classInput, classHelp),
@@ -119,14 +119,14 @@ function buildGraduationPanel() {
     make("h3", { id: "graduation-heading" }, "Öğrenci Mezuniyeti"),
     make("span", { class: "status-badge warning" }, "Kritik işlem"),
   );
-  const actions = make("div", { class: "form-actions" });
+  const actions = make("div", { class: "import-actions" });
   actions.append(
     make("button", { id: "graduate-class", type: "button" }, "Yazılan Sınıfı Mezun Et"),
     make("button", { id: "graduate-school", type: "button", class: "danger" }, "Tüm Okulu Mezun Et"),
   );
   panel.append(
     head,
-    make("p", {}, "Mezuniyet öğrenci geçmişini silmez. Üzerinde aktif kitap bulunan öğrenciler korunur."),
+    make("p", { class: "help" }, "Mezuniyet öğrenci geçmişini silmez. Üzerinde aktif kitap bulunan öğrenciler korunur."),
     stacked(
       make("label", { for: "graduation-class" }, "Mezun edilecek tam sınıf etiketi"),
       make("input", { id: "graduation-class", type: "text", placeholder: "12/A (AL)", autocomplete: "off" }),
@@ -167,7 +167,7 @@ function setState(text, tone) {
 }
 
 function messageLine(text, error = false) {
-  const line = make("p", error ? { class: "field-error" } : {}, text);
+  const line = make("p", error ? { class: "message-error" } : {}, text);
   return line;
 }
 

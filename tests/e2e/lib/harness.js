@@ -16,7 +16,8 @@ export function folderEnvironment(root) {
   };
 }
 
-export async function startHarness({ today, clockControl = false, root: givenRoot, opener = "true" } = {}) {
+// `extraArgs`: further flags of the harness (the catalogue seams, for instance).
+export async function startHarness({ today, clockControl = false, root: givenRoot, opener = "true", extraArgs = [] } = {}) {
   const binary = process.env.SORVEK_HARNESS;
   if (!binary) throw new Error("SORVEK_HARNESS is not set");
   const root = givenRoot ?? (await mkdtemp(join(tmpdir(), "sorvek-e2e-")));
@@ -26,7 +27,7 @@ export async function startHarness({ today, clockControl = false, root: givenRoo
   if (process.env.SORVEK_PAGE_DIR) args.push("--page", process.env.SORVEK_PAGE_DIR);
   if (today) args.push("--today", today);
   if (clockControl) args.push("--clock-control");
-  args.push("--opener", opener);
+  args.push("--opener", opener, ...extraArgs);
   const child = spawn(binary, args, { env, stdio: ["ignore", "pipe", "inherit"] });
   const exited = new Promise((resolve) => child.once("exit", resolve));
   const firstLine = await new Promise((resolve, reject) => {
