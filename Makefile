@@ -1,9 +1,11 @@
 # The two commands of the README: `make run` and `make test`. Both install what is missing first.
 BUILD_TEST := build/test
 BUILD_APP := build/app
+BUILD_FUZZ := build/fuzz
+FUZZ_SECONDS ?= 60
 JOBS := $(shell nproc)
 
-.PHONY: run test deps web app bench clean
+.PHONY: run test deps web app bench clean fuzz fuzz-build
 
 deps:
 	@scripts/install-deps.sh
@@ -22,6 +24,17 @@ test: deps web
 	cmake -S . -B $(BUILD_TEST) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSORVEK_SANITIZE=ON -DSORVEK_BENCH=OFF
 	cmake --build $(BUILD_TEST) -j $(JOBS)
 	scripts/run-tests.sh $(BUILD_TEST)
+	$(MAKE) fuzz-build
+	tests/fuzz/run.sh $(BUILD_FUZZ) check
+
+# The libFuzzer targets (clang 19, every module instrumented) in their own tree.
+fuzz-build: deps
+	cmake -S . -B $(BUILD_FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSORVEK_FUZZ=ON \
+	  -DCMAKE_C_COMPILER=clang-19 -DCMAKE_CXX_COMPILER=clang++-19
+	cmake --build $(BUILD_FUZZ) -j $(JOBS)
+
+fuzz: fuzz-build
+	FUZZ_SECONDS=$(FUZZ_SECONDS) tests/fuzz/run.sh $(BUILD_FUZZ) fuzz
 
 bench: app
 	@for b in $(BUILD_APP)/bench/*; do [ -x "$$b" ] && "$$b"; done; true

@@ -13,6 +13,7 @@
 #include "books/catalog_commands.h"
 #include "books/catalogue_commands.h"
 #include "db/sensitive_export_commands.h"
+#include "game/game_commands.h"
 
 namespace sorvek {
 
@@ -75,6 +76,7 @@ CommandProc command_procedure(CommandId id) {
         case CommandId::ExportPlaintextDatabase: return commands::export_plaintext_database;
         case CommandId::GetCloudMigrationSummary: return commands::get_cloud_migration_summary;
         case CommandId::CreateCloudMigrationPackage: return commands::create_cloud_migration_package;
+        case CommandId::GetLeaderboard: return commands::get_leaderboard;
         default: return nullptr;
     }
 }

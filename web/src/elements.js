@@ -32,6 +32,7 @@ const IDS = [
   "serial-view",
   "reports-view",
   "leaderboard-view",
+  "leaderboard-heading",
   "whatsapp-view",
   "analysis-view",
   "settings-view",
