@@ -6,6 +6,7 @@
 #include "db/first_run_commands.h"
 #include "auth/session_commands.h"
 #include "students/student_commands.h"
+#include "students/student_import_commands.h"
 #include "circulation/desk_commands.h"
 #include "circulation/discipline_commands.h"
 #include "books/book_import_commands.h"
@@ -29,6 +30,8 @@ CommandProc command_procedure(CommandId id) {
         case CommandId::SearchStudents: return search_students;
         case CommandId::AnonymizeStudent: return anonymize_student;
         case CommandId::GraduateStudents: return graduate_students;
+        case CommandId::PreviewStudentImport: return preview_student_import;
+        case CommandId::ApplyStudentImport: return apply_student_import;
         case CommandId::DashboardState: return dashboard_state_command;
         case CommandId::IdentifyBarcode: return identify_barcode_command;
         case CommandId::ActiveStudentLoans: return active_student_loans_command;

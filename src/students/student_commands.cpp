@@ -74,7 +74,7 @@ Result<Json> save_student(CommandContext& call) {
     if (auto admin = require_admin_session(call.state); !admin) return fail(admin.error());
     auto db = open_selected_read_write(call);
     if (!db) return fail(db.error());
-    auto saved = save_student(*db, *id, *input);
+    auto saved = save_student(*db, *id, *input, &call.platform);
     if (!saved) return fail(saved.error());
     return to_json(*saved);
 }

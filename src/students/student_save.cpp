@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "db/student_identity_schema.h"
 #include "students/student_identity.h"
 
 namespace sorvek {
@@ -63,9 +64,11 @@ Result<std::int64_t> insert_student(sql::Database& db, const NormalizedStudent& 
 }  // namespace
 
 Result<StudentRecord> save_student(sql::Database& db, std::optional<std::int64_t> student_id,
-                                   const StudentInput& input) {
+                                   const StudentInput& input, const Platform* platform) {
     auto s = normalize_student_input(input);
     if (!s) return fail(s.error());
+    if (platform)
+        if (auto upgraded = upgrade_student_identity_schema(db, *platform); !upgraded) return fail(upgraded.error());
 
     // The write lock is taken before the duplicate check, so the check and the write see the same
     // rows and two saves of one student cannot both pass.
