@@ -177,12 +177,12 @@ function forgetPreview() {
 }
 
 async function chooseFiles(kind) {
-  const spec = STUDENT_DIALOGS[kind];
+  const dialog = STUDENT_DIALOGS[kind];
   const answer = await callService("dialog.open", {
-    title: spec.title,
-    multiple: spec.multiple,
+    title: dialog.title,
+    multiple: dialog.multiple,
     directory: false,
-    filters: [{ name: spec.name, extensions: spec.extensions }],
+    filters: [{ name: dialog.name, extensions: dialog.extensions }],
   });
   if (answer == null) return [];
   const list = Array.isArray(answer) ? answer : [answer];
