@@ -14,6 +14,7 @@
 #include "books/catalogue_commands.h"
 #include "db/sensitive_export_commands.h"
 #include "game/game_commands.h"
+#include "reports/report_commands.h"
 
 namespace sorvek {
 
@@ -77,6 +78,10 @@ CommandProc command_procedure(CommandId id) {
         case CommandId::GetCloudMigrationSummary: return commands::get_cloud_migration_summary;
         case CommandId::CreateCloudMigrationPackage: return commands::create_cloud_migration_package;
         case CommandId::GetLeaderboard: return commands::get_leaderboard;
+        case CommandId::GetReport: return commands::get_report;
+        case CommandId::ExportReport: return commands::export_report;
+        case CommandId::PrepareLoanHistoryPdf: return commands::prepare_loan_history_pdf;
+        case CommandId::SaveLoanHistoryPdf: return commands::save_loan_history_pdf;
         default: return nullptr;
     }
 }

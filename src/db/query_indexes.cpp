@@ -17,13 +17,16 @@ struct QueryIndex {
 // overdue list and a student's quota to those rows. They hold the return day too (always NULL) so
 // that the counts are answered from the index alone: SQLite would otherwise read each loan's row to
 // test the condition the index already guarantees. The movement-day index serves the dashboard's
-// newest movements without sorting the whole history.
+// newest movements without sorting the whole history; the issue-day and return-day indexes serve
+// the loan history of a chosen period.
 constexpr std::array kQueryIndexes{
     QueryIndex{"sorvek_loans_open_by_due", "Odunc_Islemleri(son_teslim_tarihi, teslim_tarihi) WHERE teslim_tarihi IS NULL"},
     QueryIndex{"sorvek_loans_open_by_student", "Odunc_Islemleri(ogrenci_id, teslim_tarihi) WHERE teslim_tarihi IS NULL"},
     QueryIndex{"sorvek_loans_by_book", "Odunc_Islemleri(kitap_id)"},
     QueryIndex{"sorvek_loans_by_student", "Odunc_Islemleri(ogrenci_id)"},
     QueryIndex{"sorvek_loans_by_movement_day", "Odunc_Islemleri(COALESCE(teslim_tarihi, alis_tarihi), islem_id)"},
+    QueryIndex{"sorvek_loans_by_issue_day", "Odunc_Islemleri(alis_tarihi)"},
+    QueryIndex{"sorvek_loans_by_return_day", "Odunc_Islemleri(teslim_tarihi)"},
     QueryIndex{"sorvek_books_by_status", "Kitaplar(durum)"},
     QueryIndex{"sorvek_books_by_isbn", "Kitaplar(isbn)"},
     QueryIndex{"sorvek_students_by_number", "Ogrenciler(okul_no)"},

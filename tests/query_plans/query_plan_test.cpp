@@ -1,4 +1,5 @@
-// Every statement the desk, the dashboard, the searches, the reminders and the discipline history
+// Every statement the desk, the dashboard, the searches, the reminders, the discipline history and
+// the reports
 // run, collected while the real commands run through the dispatcher, must find its rows through
 // an index rather than read the whole loan or book table: a school's loan history grows by tens of
 // thousands of rows a year.
@@ -18,10 +19,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Full scans that no index can serve: a substring search of titles, authors and numbers, and the
-// count of every book of the library.
+// Full scans that no index can serve: a substring search of titles, authors and numbers, the
+// count of every book of the library, and the export of every book.
 bool scan_is_expected(const std::string& statement) {
-    return statement.find("LIKE") != std::string::npos || statement == "SELECT COUNT(*) FROM Kitaplar";
+    return statement.find("LIKE") != std::string::npos || statement == "SELECT COUNT(*) FROM Kitaplar" ||
+           statement.ends_with("FROM Kitaplar ORDER BY kitap_adi, kitap_id");
 }
 
 void collect(std::string_view sql, void* context) {
@@ -91,6 +93,15 @@ TEST_F(QueryPlanTest, DeskDashboardAndSearchesUseIndexes) {
     call("get_whatsapp_notifications");
     call("get_discipline_history", R"({"studentId":null})");
     call("get_discipline_history", R"({"studentId":1})");
+    for (const char* kind : {"overdue", "due_today", "active_loans", "reservations", "penalized", "popular",
+                             "class_stats", "discipline"})
+        call("get_report", std::string(R"({"kind":")") + kind + "\"}");
+    call("prepare_loan_history_pdf", R"({"startDate":"2025-03-01","endDate":"2025-03-31"})");
+    const fs::path downloads = root / "downloads";
+    fs::create_directories(downloads);
+    platform.downloads_folder = [downloads]() -> Result<fs::path> { return downloads; };
+    for (const char* kind : {"books", "students", "reservations", "discipline"})
+        call("export_report", std::string(R"({"startDate":"","endDate":"","kind":")") + kind + "\"}");
     sql::set_statement_observer(nullptr, nullptr);
 
     auto db = open_database_read_only(database, test::compatibility_keys(*platform.compatibility_key));
@@ -113,7 +124,7 @@ TEST_F(QueryPlanTest, DeskDashboardAndSearchesUseIndexes) {
 
 TEST_F(QueryPlanTest, AnOlderDatabaseGetsItsIndexesAtTheFirstChange) {
     const auto made = index_names();
-    ASSERT_EQ(made.size(), 11u);
+    ASSERT_EQ(made.size(), 13u);
     std::string drop;
     for (const auto& name : made) drop += "DROP INDEX " + name + ";";
     test::run_sql(database, *platform.compatibility_key, drop);

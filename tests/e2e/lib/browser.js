@@ -25,9 +25,10 @@ export function launchBrowser(extraArgs = []) {
 }
 
 // A new context (own storage) with the stand-in and the scripted native answers; `clock` installs
-// a paused page clock before the page's script runs, so tests drive its timers.
-export async function openPage(browser, harness, { answers = {}, clock = false, colorScheme = "light" } = {}) {
-  const context = await browser.newContext({ colorScheme });
+// a paused page clock before the page's script runs, so tests drive its timers (a Date names the
+// clock's start); `timezoneId` sets the page's local time zone.
+export async function openPage(browser, harness, { answers = {}, clock = false, colorScheme = "light", timezoneId } = {}) {
+  const context = await browser.newContext({ colorScheme, ...(timezoneId ? { timezoneId } : {}) });
   await context.addInitScript((scripted) => {
     window.__sorvekAnswers = scripted;
   }, answers);
@@ -48,7 +49,7 @@ export async function openPage(browser, harness, { answers = {}, clock = false, 
   page.on("pageerror", (error) => errors.push(error.message));
   if (clock) {
     // Installed and paused: the page's timers move only when the test runs the clock.
-    const start = new Date("2026-12-17T09:00:00");
+    const start = clock instanceof Date ? clock : new Date("2026-12-17T09:00:00");
     await page.clock.install({ time: start });
     await page.clock.pauseAt(new Date(start.getTime() + 1000));
   }
