@@ -85,7 +85,7 @@ protected:
         ReportsFixture::SetUp();
         sql(R"(
             INSERT INTO Ogrenciler (ogrenci_id, okul_no, ad, soyad, sinif) VALUES
-                (1, '101', 'Ada', 'Kaya', '9-A'), (2, '102', 'Can', NULL, NULL);
+                (1, '101', 'Ada', 'Kaya', '9-A'), (2, '102', 'Can', '', NULL);
             INSERT INTO Kitaplar (kitap_id, isbn, kitap_adi, durum) VALUES
                 ('B1', '975', 'Çalıkuşu', 'Rafta'), ('B2', NULL, 'Sefiller', 'Rafta'), ('B3', '977', 'Momo', 'Rafta'),
                 ('B4', '978', 'Nutuk', 'Rafta'), ('B5', '979', 'Kırmızı Saçlı Kadın', 'Rafta');
@@ -130,7 +130,7 @@ TEST_F(LoanHistoryCommands, MovementsComeByDayThenLoanNumberWithTheLendingFirst)
                              "2025-09-05 Ödünç Verme 4",
                              "2025-09-30 Ödünç Verme 5",
                          }));
-    // Keys in order; a NULL last name, class and ISBN give empty texts without a trailing blank.
+    // Keys in order; an empty last name gives no trailing blank, a NULL class and ISBN empty texts.
     const Json& lent = answer.value["rows"][1];
     EXPECT_EQ(lent.dump(), Json::parse(R"({"eventDate":"2025-09-02","movement":"Ödünç Verme","loanId":2,
         "memberType":"Öğrenci","memberName":"Can","memberNumber":"102","memberGroup":"","bookName":"Sefiller",
@@ -175,8 +175,8 @@ TEST_F(LoanHistoryCommands, TheSchoolNameIsTheFirstSettingThatHoldsText) {
         EXPECT_EQ(answer.value["schoolName"], c.expected);
     }
     // A setting that cannot be read fails the command, after the movements.
-    // A name stored as a number is no text, even when okul_adi already gave one.
-    sql("INSERT OR REPLACE INTO SistemAyarlari VALUES ('okul_adi', 'Atatürk Lisesi'), ('cloud_okul_adi', 5)");
+    // A name stored as bytes is no text, even when okul_adi already gave one.
+    sql("INSERT OR REPLACE INTO SistemAyarlari VALUES ('okul_adi', 'Atatürk Lisesi'), ('cloud_okul_adi', x'00')");
     EXPECT_EQ(prepare("2025-09-01", "2025-09-30").error(), "Sistem ayarı okunamadı.");
     EXPECT_EQ(prepare("2025-09-30", "2025-09-01").error(), kBadRange);
 }

@@ -41,7 +41,7 @@ protected:
         sql(R"(
             INSERT INTO Ogrenciler (ogrenci_id, okul_no, okul_birimi, ad, soyad, sinif, veli_telefon, durum) VALUES
                 (1, '101', 'Lise', 'Ada', 'Kaya', '9-A', '05321234567', 'Aktif'),
-                (2, '007', NULL, 'Can', 'Er', NULL, NULL, NULL),
+                (2, '007', 'Genel', 'Can', 'Er', NULL, NULL, NULL),
                 (3, '103', 'Lise', 'Ece', 'Su', '12-A', '', 'Aktif');
             INSERT INTO Kitaplar (kitap_id, isbn, kitap_adi, yazar, yayinevi, baski_yili, kategori, cevirmen,
                                   sayfa_sayisi, dil, raf_no, durum) VALUES

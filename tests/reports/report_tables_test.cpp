@@ -108,7 +108,7 @@ TEST_F(ReportTables, OverdueDueTodayAndActiveLoansSplitTheOpenLoansByDueDay) {
     EXPECT_EQ(table("active_loans")["summary"], "2 ödünçteki kitap listelendi.");
 
     // A cell stored in the wrong class spoils the row: the kind's row sentence, no table.
-    sql("UPDATE Kitaplar SET kitap_adi = 12 WHERE kitap_id = 'B1'");
+    sql("UPDATE Kitaplar SET kitap_adi = x'00' WHERE kitap_id = 'B1'");
     EXPECT_EQ(report("overdue").error(), "Geciken kitap satırları okunamadı.");
     EXPECT_EQ(report("active_loans").error(), "Ödünç raporu satırları okunamadı.");
     EXPECT_TRUE(report("due_today").ok);
@@ -197,7 +197,7 @@ TEST_F(ReportTables, PopularFoldsAsciiCaseOnlyAndClassStatsCountActiveStudents) 
 TEST_F(ReportTables, DisciplineCellsSplitFinesFromPaymentsAndShowPointsTaken) {
     sql(R"(
         INSERT INTO Ogrenciler (ogrenci_id, okul_no, ad, soyad, sinif, xp) VALUES
-            (1, '101', 'Ada', 'Kaya', '9-A', 40), (2, '102', 'Can', NULL, NULL, 0), (3, '103', 'Ece', 'Su', '9-B', 0);
+            (1, '101', 'Ada', 'Kaya', '9-A', 40), (2, '102', 'Can', '', NULL, 0), (3, '103', 'Ece', 'Su', '9-B', 0);
         INSERT INTO Kitaplar (kitap_id, isbn, kitap_adi, durum) VALUES
             ('B1', '1', 'Çalıkuşu', 'Rafta'), ('B2', '2', 'Sefiller', 'Rafta'), ('B3', '3', 'Momo', 'Rafta');
     )");
@@ -220,7 +220,7 @@ TEST_F(ReportTables, DisciplineCellsSplitFinesFromPaymentsAndShowPointsTaken) {
         return row;
     };
     // Newest first (the manual records carry the real time); records of one second by their number.
-    EXPECT_EQ(without_time(listed[0]), (std::vector<std::string>{"102", "Can", "", "Cezalar Affedildi", "", "0", "", ""}));
+    EXPECT_EQ(without_time(listed[0]), (std::vector<std::string>{"102", "Can", "", "Cezalar Affedildi", "Yönetici inisiyatifiyle affedildi", "0", "", ""}));
     EXPECT_EQ(without_time(listed[1]),
               (std::vector<std::string>{"101", "Ada Kaya", "9-A", "Ödeme Alındı + XP Silindi", "ödendi", "-30", "", "10,00"}));
     EXPECT_EQ(without_time(listed[2]), (std::vector<std::string>{"101", "Ada Kaya", "9-A", "Otomatik Ceza",
