@@ -28,16 +28,16 @@ before(async () => {
   harness = await startHarness({ root, today: "2026-03-09" });
   await createLibrary(harness);
   const settings = await command(harness, "get_program_settings");
-  await command(harness, "save_program_settings", { input: { ...settings, schoolName: SCHOOL, activeBookLimit: 30 } });
+  await command(harness, "save_program_settings", { input: { ...settings, schoolName: SCHOOL, activeBookLimit: 3 } });
   const students = [];
-  for (let i = 1; i <= 3; i += 1) {
+  for (let i = 1; i <= 8; i += 1) {
     students.push(await addStudent(harness, { schoolNumber: String(100 + i), firstName: `Öğrenci${i}`, lastName: "Çağlar", className: "9-A" }));
   }
   // 23 open loans, and one title without an author.
   for (let i = 1; i <= 23; i += 1) {
     const bookId = `SOR${String(i).padStart(4, "0")}`;
-    await addBook(harness, { bookId, title: i === 1 ? HOSTILE : `Kitap ${i}`, author: i === 2 ? "" : "Sait Faik" });
-    await command(harness, "checkout_book", { studentId: students[i % 3].studentId, bookId });
+    await addBook(harness, { bookId, title: i === 1 ? HOSTILE : i === 2 ? "Ağaç Ev" : `Kitap ${i}`, author: i === 2 ? "" : "Sait Faik" });
+    await command(harness, "checkout_book", { studentId: students[i % 8].studentId, bookId });
   }
 });
 
@@ -104,7 +104,7 @@ test("the administrator pages a report, exports a list and stores the loan histo
   await badgeIs(page, "23 kayıt");
   const popular = await bodyRows(page);
   assert.ok(popular.some((row) => row[0] === HOSTILE && row[1] === "Sait Faik"), JSON.stringify(popular));
-  assert.ok(popular.some((row) => row[0] === "Kitap 2" && row[1] === "-"), JSON.stringify(popular));
+  assert.ok(popular.some((row) => row[0] === "Ağaç Ev" && row[1] === "-"), JSON.stringify(popular));
   assert.equal(await page.locator("#report-table img").count(), 0);
   assert.equal(await page.evaluate(() => window.__xss), undefined);
   assert.equal(await page.textContent("#report-page-status"), "Sayfa 1 / 3. Her sayfada 10 kayıt gösteriliyor.");
