@@ -101,7 +101,7 @@ int main() {
         open);
     print_table_row("prepare_loan_history_pdf", history, history.ours / (history.open + history.plain),
                     "<= 1.5 x (open + plain)");
-    std::printf("  (a school year: %zu movements, %.1f MB of JSON)\n", Json::parse(year_reply)["ok"]["rows"].size(),
+    std::printf("  (a school year: %zu movements, %.1f MB of JSON)\n", Json::parse(year_reply)["rows"].size(),
                 year_reply.size() / 1e6);
 
     std::vector<double> exports;
@@ -119,7 +119,7 @@ int main() {
     long peak = 0;
     for (int round = 0; round < 3; ++round) {
         CommandArgs args;
-        args.object = Json{{"startDate", "2021-09-01"}, {"endDate", "2022-08-31"}};
+        args.object = Json{{"startDate", "2021-09-01"}, {"endDate", "2022-08-31"}, {"pdfBytes", Json::array()}};
         Bytes pdf(kLoanHistoryPdfMaxBytes, ' ');
         std::memcpy(pdf.data(), "%PDF-1.7\n", 9);
         std::memcpy(pdf.data() + pdf.size() - 6, "%%EOF\n", 6);

@@ -17,6 +17,17 @@ Result<std::filesystem::path> downloads_folder(CommandContext& call) {
     return call.platform.downloads_folder();
 }
 
+// Reports read large parts of the loan, book and student tables in an order that revisits pages;
+// every page read from the encrypted file is decrypted again, so the connection keeps up to 64 MB
+// of them for the one query instead of SQLite's default 2 MB.
+constexpr const char* kLargeReadCache = "PRAGMA cache_size = -65536;";
+
+Result<sql::Database> open_for_large_read(CommandContext& call) {
+    auto db = open_selected_read_only(call);
+    if (db) (void)db->exec(kLargeReadCache);
+    return db;
+}
+
 }  // namespace
 
 Result<Json> get_report(CommandContext& call) {
@@ -25,7 +36,7 @@ Result<Json> get_report(CommandContext& call) {
     if (*kind == "discipline") {
         if (auto admin = require_admin_session(call.state); !admin) return fail(admin.error());
     }
-    auto db = open_selected_read_only(call);
+    auto db = open_for_large_read(call);
     if (!db) return fail(db.error());
     return answer(sorvek::get_report(*db, *kind, command_today_text(call)));
 }
@@ -38,7 +49,7 @@ Result<Json> export_report(CommandContext& call) {
     auto end = call.args.text("endDate");
     if (!end) return fail(end.error());
     if (auto admin = require_admin_session(call.state); !admin) return fail(admin.error());
-    auto db = open_selected_read_only(call);
+    auto db = open_for_large_read(call);
     if (!db) return fail(db.error());
     auto folder = downloads_folder(call);
     if (!folder) return fail(folder.error());
@@ -53,7 +64,7 @@ Result<Json> prepare_loan_history_pdf(CommandContext& call) {
     auto end = call.args.text("endDate");
     if (!end) return fail(end.error());
     if (auto admin = require_admin_session(call.state); !admin) return fail(admin.error());
-    auto db = open_selected_read_only(call);
+    auto db = open_for_large_read(call);
     if (!db) return fail(db.error());
     auto rows = sorvek::prepare_loan_history_pdf(*db, *start, *end);
     if (!rows) return fail(rows.error());
