@@ -1,7 +1,7 @@
 #include "analytics/analysis_workbook.h"
 
 #include <algorithm>
-#include <format>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -34,7 +34,11 @@ void fit_columns(lxw_worksheet* sheet, const std::vector<std::string>& headers,
 }
 
 // The percentage as a spreadsheet shows an unformatted number: about ten significant digits.
-std::string shown_number(double value) { return std::format("{:.10g}", value); }
+std::string shown_number(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.10g", value);
+    return text;
+}
 
 Status write_analysis_sheet(lxw_workbook* workbook, const SeriesSheet& series, lxw_format* header) {
     lxw_worksheet* sheet = workbook_add_worksheet(workbook, series.name);

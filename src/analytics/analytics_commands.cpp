@@ -1,7 +1,5 @@
 #include "analytics/analytics_commands.h"
 
-#include <format>
-
 #include "analytics/analysis_workbook.h"
 #include "analytics/graphical_analysis.h"
 #include "app/command_answer.h"
@@ -26,8 +24,8 @@ Result<Json> export_graphical_analysis(CommandContext& call) {
     if (!downloads) return fail("İndirilenler klasörü bulunamadı.");
     auto written = sorvek::export_graphical_analysis(*db, *downloads);
     if (!written) return fail(std::move(written.error()));
-    return Json(std::format("{} analiz satırı Excel dosyasına aktarıldı: {}", written->items,
-                            to_valid_utf8(written->path.string())));
+    return Json(std::to_string(written->items) + " analiz satırı Excel dosyasına aktarıldı: " +
+                to_valid_utf8(written->path.string()));
 }
 
 }  // namespace sorvek::commands
