@@ -293,15 +293,16 @@ TEST_F(AnalysisTest, AnUnreadableSeriesStopsTheAnalysisWithItsSentence) {
     const auto ada = add_student("101", "Ada", "9-A");
     add_book("SOR0001", "Momo", "Michael Ende", "Roman");
     lend(ada, "SOR0001");
-    // Labels must be stored text; the failing series' sentence answers, nothing partial.
+    // Labels must be stored text (a text column still holds a blob as it is); the failing series'
+    // sentence answers, nothing partial.
     const struct {
         const char* fixture;
         const char* undo;
         const char* sentence;
     } cases[] = {
-        {"UPDATE Ogrenciler SET sinif = 9", "UPDATE Ogrenciler SET sinif = '9-A'", "Sınıf okuma dağılımı hazırlanamadı."},
-        {"UPDATE Kitaplar SET kategori = 5", "UPDATE Kitaplar SET kategori = 'Roman'", "Kategori dağılımı hazırlanamadı."},
-        {"UPDATE Kitaplar SET kitap_adi = 12", "UPDATE Kitaplar SET kitap_adi = 'Momo'", "Popüler kitaplar hazırlanamadı."},
+        {"UPDATE Ogrenciler SET sinif = X'392D41'", "UPDATE Ogrenciler SET sinif = '9-A'", "Sınıf okuma dağılımı hazırlanamadı."},
+        {"UPDATE Kitaplar SET kategori = X'526F6D616E'", "UPDATE Kitaplar SET kategori = 'Roman'", "Kategori dağılımı hazırlanamadı."},
+        {"UPDATE Kitaplar SET kitap_adi = X'4D6F6D6F'", "UPDATE Kitaplar SET kitap_adi = 'Momo'", "Popüler kitaplar hazırlanamadı."},
     };
     for (const auto& c : cases) {
         sql(c.fixture);
@@ -353,6 +354,7 @@ TEST_F(AnalysisTest, AFailedExportLeavesTheEarlierWorkbookWhole) {
     sql("UPDATE Kitaplar SET kitap_adi = '" + std::string(40000, 'x') + "'");
     EXPECT_EQ(call("export_graphical_analysis").error(), "Analiz Excel satırı yazılamadı.");
     EXPECT_EQ(read_bytes(workbook()), good);
+    sql("UPDATE Kitaplar SET kitap_adi = 'Momo'");
 
     // A save that cannot replace the name (a folder stands there) leaves no temporary file behind.
     fs::remove(workbook());

@@ -123,10 +123,10 @@ TEST_F(QueryPlanTest, TheAnalysisScansOnlyWhereItCountsAWholeTable) {
     auto db = open_database_read_only(database, test::compatibility_keys(*platform.compatibility_key));
     ASSERT_TRUE(db);
     std::vector<std::string> scanned;
-    int queries = 0;
+    int series = 0;
     for (const std::string& statement : statements) {
         if (!is_query(statement)) continue;
-        ++queries;
+        if (statement.find("GROUP BY") != std::string::npos) ++series;
         auto plan = db->prepare("EXPLAIN QUERY PLAN " + statement);
         ASSERT_TRUE(plan) << statement;
         while (plan->step().value_or(false)) {
@@ -137,7 +137,7 @@ TEST_F(QueryPlanTest, TheAnalysisScansOnlyWhereItCountsAWholeTable) {
             }
         }
     }
-    EXPECT_EQ(queries, 4);
+    EXPECT_EQ(series, 4);
     EXPECT_EQ(scanned, (std::vector<std::string>{"Odunc_Islemleri", "Kitaplar"}));
 }
 
