@@ -15,6 +15,7 @@
 #include "db/sensitive_export_commands.h"
 #include "game/game_commands.h"
 #include "reports/report_commands.h"
+#include "analytics/analytics_commands.h"
 
 namespace sorvek {
 
@@ -82,6 +83,8 @@ CommandProc command_procedure(CommandId id) {
         case CommandId::ExportReport: return commands::export_report;
         case CommandId::PrepareLoanHistoryPdf: return commands::prepare_loan_history_pdf;
         case CommandId::SaveLoanHistoryPdf: return commands::save_loan_history_pdf;
+        case CommandId::GetGraphicalAnalysis: return commands::get_graphical_analysis;
+        case CommandId::ExportGraphicalAnalysis: return commands::export_graphical_analysis;
         default: return nullptr;
     }
 }
