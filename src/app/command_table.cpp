@@ -77,6 +77,9 @@ CommandProc command_procedure(CommandId id) {
         case CommandId::GetCloudMigrationSummary: return commands::get_cloud_migration_summary;
         case CommandId::CreateCloudMigrationPackage: return commands::create_cloud_migration_package;
         case CommandId::GetLeaderboard: return commands::get_leaderboard;
+        case CommandId::PrepareGamificationSeasonPdf: return commands::prepare_gamification_season_pdf;
+        case CommandId::ResetGamificationSeason: return commands::reset_gamification_season;
+        case CommandId::CreateCertificates: return commands::create_certificates;
         default: return nullptr;
     }
 }
