@@ -56,7 +56,7 @@ bool dispatch_decoded(AppState& state, Platform& platform, const std::string& na
 }
 
 std::string fingerprint_of(const std::string& archive_reply) {
-    return Json::parse(archive_reply)["ok"]["fingerprint"].get<std::string>();
+    return Json::parse(archive_reply)["fingerprint"].get<std::string>();
 }
 
 }  // namespace
@@ -82,7 +82,7 @@ int main() {
     std::string today;
     std::string reply;
     if (!dispatch(state, platform, "prepare_gamification_season_pdf", "{}", &reply)) return 1;
-    today = Json::parse(reply)["ok"]["closedOn"].get<std::string>();
+    today = Json::parse(reply)["closedOn"].get<std::string>();
     const std::string plain_path = path_as_text(library.plain());
 
     // The session's one safety backup, taken by the first change, is left out of the rounds.
@@ -112,7 +112,8 @@ int main() {
         if (auto db = encrypted(); !db || !restore_counters(*db)) return 1;
         if (!dispatch(state, platform, "prepare_gamification_season_pdf", "{}", &reply)) return 1;
         CommandArgs args;
-        args.object = Json{{"confirmation", "ARŞİVLE"}, {"fingerprint", fingerprint_of(reply)}};
+        // As the message parser leaves a streamed list: a null in the tree, the bytes beside it.
+        args.object = Json{{"confirmation", "ARŞİVLE"}, {"fingerprint", fingerprint_of(reply)}, {"pdfBytes", nullptr}};
         args.byte_lists["pdfBytes"].bytes = pdf;
         ours.push_back(milliseconds([&] { return dispatch_decoded(state, platform, "reset_gamification_season", std::move(args)); }));
 
@@ -135,6 +136,7 @@ int main() {
     base.clear();
     opened.clear();
     if (auto db = encrypted(); !db || !restore_counters(*db)) return 1;
+    if (!restore_counters(*plain)) return 1;
     for (int round = 0; round < kCertificateRounds; ++round) {
         if (auto db = encrypted(); !db || !db->exec("UPDATE Ogrenciler SET basilan_sertifikalar = ''")) return 1;
         ours.push_back(milliseconds([&] { return dispatch(state, platform, "create_certificates", "{}", &reply); }));
@@ -147,7 +149,7 @@ int main() {
         empty_folder(downloads);
     }
     const Figures certificates{median(ours), median(base), median(opened)};
-    const auto answer = Json::parse(reply)["ok"];
+    const auto answer = Json::parse(reply);
 
     print_table_header();
     print_table_row("get_leaderboard", leaderboard, leaderboard.ours / (leaderboard.open + leaderboard.plain),
