@@ -44,16 +44,18 @@ std::string join(const std::vector<std::string>& parts, std::string_view separat
     return out;
 }
 
-std::string day_text(std::chrono::year_month_day day, const char* format) {
+// "%Y%m%d" for the file name, "%d.%m.%Y" for the page.
+std::string compact_day(std::chrono::year_month_day day) {
     char text[16];
-    const int y = static_cast<int>(day.year());
-    const unsigned m = static_cast<unsigned>(day.month());
-    const unsigned d = static_cast<unsigned>(day.day());
-    if (format[0] == 'Y') {
-        std::snprintf(text, sizeof text, "%04d%02u%02u", y, m, d);
-    } else {
-        std::snprintf(text, sizeof text, "%02u.%02u.%04d", d, m, y);
-    }
+    std::snprintf(text, sizeof text, "%04d%02u%02u", static_cast<int>(day.year()), static_cast<unsigned>(day.month()),
+                  static_cast<unsigned>(day.day()));
+    return text;
+}
+
+std::string shown_day(std::chrono::year_month_day day) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%02u.%02u.%04d", static_cast<unsigned>(day.day()),
+                  static_cast<unsigned>(day.month()), static_cast<int>(day.year()));
     return text;
 }
 
@@ -151,7 +153,7 @@ std::string certificate_section(std::string_view student_name, std::string_view 
         "<p>okuma hedeflerine ulaşması, kütüphane kültürüne katkı sunması ve üstün okuma gayreti göstermesi anısına "
         "verilmiştir.</p>",
         "<div class=\"badge\">" + escape_html(badge) + "</div></main>",
-        "<footer><span><strong>" + day_text(day, "d") + "</strong><br>Tarih</span><span><strong>" +
+        "<footer><span><strong>" + shown_day(day) + "</strong><br>Tarih</span><span><strong>" +
             escape_html(school_name) + " Yönetimi</strong><br>İmza</span></footer>",
         "</section>",
     };
@@ -170,7 +172,7 @@ std::string certificate_document(const std::vector<std::string>& sections) {
 }
 
 std::string certificate_file_name(std::chrono::year_month_day day, unsigned attempt) {
-    std::string name = "Sorvek_Sertifikalar_" + day_text(day, "Y");
+    std::string name = "Sorvek_Sertifikalar_" + compact_day(day);
     if (attempt > 1) name += "_" + std::to_string(attempt);
     return name + ".html";
 }
