@@ -14,6 +14,7 @@
 #include "books/catalogue_commands.h"
 #include "db/sensitive_export_commands.h"
 #include "game/game_commands.h"
+#include "analytics/analytics_commands.h"
 
 namespace sorvek {
 
@@ -80,6 +81,8 @@ CommandProc command_procedure(CommandId id) {
         case CommandId::PrepareGamificationSeasonPdf: return commands::prepare_gamification_season_pdf;
         case CommandId::ResetGamificationSeason: return commands::reset_gamification_season;
         case CommandId::CreateCertificates: return commands::create_certificates;
+        case CommandId::GetGraphicalAnalysis: return commands::get_graphical_analysis;
+        case CommandId::ExportGraphicalAnalysis: return commands::export_graphical_analysis;
         default: return nullptr;
     }
 }
