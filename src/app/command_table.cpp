@@ -83,6 +83,9 @@ CommandProc command_procedure(CommandId id) {
         case CommandId::ExportReport: return commands::export_report;
         case CommandId::PrepareLoanHistoryPdf: return commands::prepare_loan_history_pdf;
         case CommandId::SaveLoanHistoryPdf: return commands::save_loan_history_pdf;
+        case CommandId::PrepareGamificationSeasonPdf: return commands::prepare_gamification_season_pdf;
+        case CommandId::ResetGamificationSeason: return commands::reset_gamification_season;
+        case CommandId::CreateCertificates: return commands::create_certificates;
         case CommandId::GetGraphicalAnalysis: return commands::get_graphical_analysis;
         case CommandId::ExportGraphicalAnalysis: return commands::export_graphical_analysis;
         default: return nullptr;

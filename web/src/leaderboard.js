@@ -1,8 +1,12 @@
-// The leaderboard view: the season's ranked readers as the back end orders them. Every value from
-// the database goes into the table as text.
+// The leaderboard view: the season's ranked readers as the back end orders them, the certificates
+// of new badges and the season close. Every value from the database goes into the page as text.
 import { callCommand, errorText } from "./bridge.js";
-import { announce, requireElement, setBadge } from "./dom.js";
+import { announce, focusLater, requireElement, setBadge } from "./dom.js";
+import { ui } from "./elements.js";
+import { buildSeasonArchivePdf, byteList } from "./pdf-documents.js";
 import { onViewEntry } from "./views.js";
+
+const SEASON_WORD = "ARŞİVLE";
 
 const el = {};
 
@@ -55,11 +59,81 @@ export async function loadLeaderboard() {
   }
 }
 
+async function createCertificates() {
+  const button = ui.createCertificates;
+  button.disabled = true;
+  el.status.textContent = "Yeni sertifikalar hazırlanıyor.";
+  try {
+    const result = await callCommand("create_certificates", {});
+    el.status.textContent = String(result?.message ?? "");
+    announce(el.status.textContent);
+    await loadLeaderboard();
+  } catch (error) {
+    const line = `Sertifikalar hazırlanamadı: ${errorText(error)}`;
+    el.status.textContent = line;
+    announce(line, true);
+  } finally {
+    button.disabled = false;
+  }
+}
+
+function openSeasonReset() {
+  ui.seasonResetForm.reset();
+  ui.seasonResetError.textContent = "";
+  ui.seasonResetDialog.showModal();
+  focusLater(ui.seasonResetConfirmation);
+}
+
+function cancelSeasonReset() {
+  ui.seasonResetDialog.close();
+  ui.openSeasonReset.focus();
+  announce("Eğitim yılını arşivleme işlemi iptal edildi.");
+}
+
+// The word is checked here before any command; the back end checks it again. The PDF is drawn from
+// the archive whose fingerprint goes with it, so a change in between is refused by the back end.
+async function closeSeason(event) {
+  event.preventDefault();
+  ui.seasonResetError.textContent = "";
+  if (ui.confirmSeasonReset.disabled) return;
+  ui.confirmSeasonReset.disabled = true;
+  ui.cancelSeasonReset.disabled = true;
+  const typed = ui.seasonResetConfirmation.value;
+  try {
+    if (typed.trim() !== SEASON_WORD) {
+      ui.seasonResetError.textContent = "Sezonu kapatmak için ARŞİVLE yazılmalıdır.";
+      ui.seasonResetConfirmation.focus();
+      return;
+    }
+    const archive = await callCommand("prepare_gamification_season_pdf", {});
+    const pdfBytes = byteList(buildSeasonArchivePdf(archive));
+    const result = await callCommand("reset_gamification_season", {
+      confirmation: typed,
+      fingerprint: archive.fingerprint,
+      pdfBytes,
+    });
+    ui.seasonResetDialog.close();
+    el.status.textContent = `${String(result?.message ?? "")} Arşiv: ${String(result?.path ?? "")}`;
+    await loadLeaderboard();
+    announce(String(result?.message ?? ""));
+  } catch (error) {
+    ui.seasonResetError.textContent = errorText(error);
+    ui.seasonResetConfirmation.focus();
+  } finally {
+    ui.confirmSeasonReset.disabled = false;
+    ui.cancelSeasonReset.disabled = false;
+  }
+}
+
 export function installLeaderboardView() {
   el.state = requireElement("#leaderboard-state");
   el.summary = requireElement("#leaderboard-reading-summary");
   el.body = requireElement("#leaderboard-body");
   el.status = requireElement("#leaderboard-status");
   requireElement("#refresh-leaderboard").addEventListener("click", () => loadLeaderboard());
+  ui.createCertificates.addEventListener("click", createCertificates);
+  ui.openSeasonReset.addEventListener("click", openSeasonReset);
+  ui.cancelSeasonReset.addEventListener("click", cancelSeasonReset);
+  ui.seasonResetForm.addEventListener("submit", closeSeason);
   onViewEntry("leaderboard", () => loadLeaderboard());
 }

@@ -65,7 +65,9 @@ test("duty mode sees the ranked readers, hostile names as text, reloaded on ever
   assert.equal(await page.evaluate(() => window.__xss), undefined);
   assert.equal(await page.textContent("#leaderboard-reading-summary"), "Katılan öğrenci: 2. Toplam okunan kitap: 4.");
   assert.equal(await page.textContent("#leaderboard-status"), "Bu sezon 2 öğrenci okuma hareketine katıldı; toplam 4 kitap okundu.");
-  assert.equal(await page.locator("#create-certificates, #open-season-reset").count(), 0);
+  // The administrator's two buttons are not offered at the duty desk.
+  assert.equal(await page.locator("#create-certificates").isHidden(), true);
+  assert.equal(await page.locator("#open-season-reset").isHidden(), true);
 
   // A return made meanwhile at the desk shows up when the view is entered again.
   const can = (await call(harness, "search_students", { query: "103" }))[0];
