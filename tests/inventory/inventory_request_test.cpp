@@ -2,6 +2,8 @@
 // by the catalogue and desk commands so that the identity triggers meet the real write paths.
 #include <gtest/gtest.h>
 
+#include <xlsxwriter.h>
+
 #include <regex>
 
 #include "inventory/inventory_library.h"
@@ -382,6 +384,29 @@ TEST_F(InventoryLibrary, IdentityKeysFollowTheBooks) {
     EXPECT_EQ(resumed["scannedCount"], 1);  // the new key is another identity
     EXPECT_EQ(key_before, 1);
     EXPECT_EQ(integer("SELECT COUNT(*) FROM SorvekInventorySession"), 1);
+}
+
+TEST_F(InventoryLibrary, BooksRegisteredDuringACountAreCounted) {
+    auto current = start("Sayım");
+    // Serial entry and the book import register books with their keys, no new start needed.
+    okj("save_serial_books", Json{{"inputs", Json::array({Json::array({"", "", "Seri", "", "", "", "", "", "", "", "", ""})})}});
+    const auto sheet = root / "kitaplar.xlsx";
+    {
+        lxw_workbook* workbook = workbook_new(sheet.c_str());
+        lxw_worksheet* page = workbook_add_worksheet(workbook, nullptr);
+        const char* rows[2][3] = {{"Demirbaş", "Kitap Adı", "Yazar"}, {"DOS7", "Aktarılan", "Yazar"}};
+        for (int r = 0; r < 2; ++r)
+            for (int c = 0; c < 3; ++c) worksheet_write_string(page, r, c, rows[r][c], nullptr);
+        ASSERT_EQ(workbook_close(workbook), LXW_NO_ERROR);
+    }
+    auto preview = okj("preview_book_import", Json{{"path", sheet.string()}});
+    okj("apply_book_import", Json{{"previewToken", preview["previewToken"]}});
+    EXPECT_EQ(integer("SELECT COUNT(*) FROM SorvekInventoryIdentity"), 2);
+    current = scan(current, "SOR0001");
+    current = scan(current, "DOS7");
+    EXPECT_EQ(current["message"], "DOS7 - Aktarılan sayıma eklendi.");
+    EXPECT_EQ(current["totalCount"], 2);
+    EXPECT_EQ(current["missingCount"], 0);
 }
 
 TEST_F(InventoryLibrary, StatusesAsTheCountShowsThem) {
