@@ -15,6 +15,7 @@
 #include "db/sensitive_export_commands.h"
 #include "game/game_commands.h"
 #include "reports/report_commands.h"
+#include "inventory/inventory_commands.h"
 #include "analytics/analytics_commands.h"
 
 namespace sorvek {
@@ -86,6 +87,10 @@ CommandProc command_procedure(CommandId id) {
         case CommandId::PrepareGamificationSeasonPdf: return commands::prepare_gamification_season_pdf;
         case CommandId::ResetGamificationSeason: return commands::reset_gamification_season;
         case CommandId::CreateCertificates: return commands::create_certificates;
+        case CommandId::InventoryRequest: return commands::inventory_request;
+        case CommandId::InventoryReport: return commands::inventory_report;
+        case CommandId::ExportInventoryXlsx: return commands::export_inventory_xlsx;
+        case CommandId::SaveInventoryPdf: return commands::save_inventory_pdf;
         case CommandId::GetGraphicalAnalysis: return commands::get_graphical_analysis;
         case CommandId::ExportGraphicalAnalysis: return commands::export_graphical_analysis;
         default: return nullptr;
