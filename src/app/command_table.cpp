@@ -14,6 +14,7 @@
 #include "books/catalogue_commands.h"
 #include "db/sensitive_export_commands.h"
 #include "game/game_commands.h"
+#include "inventory/inventory_commands.h"
 
 namespace sorvek {
 
@@ -77,6 +78,7 @@ CommandProc command_procedure(CommandId id) {
         case CommandId::GetCloudMigrationSummary: return commands::get_cloud_migration_summary;
         case CommandId::CreateCloudMigrationPackage: return commands::create_cloud_migration_package;
         case CommandId::GetLeaderboard: return commands::get_leaderboard;
+        case CommandId::InventoryRequest: return commands::inventory_request;
         default: return nullptr;
     }
 }
