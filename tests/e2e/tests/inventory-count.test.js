@@ -78,7 +78,7 @@ function missingRows(target) {
 // back end sees them.
 async function scanGate(target) {
   let open;
-  let opened = new Promise((resolve) => (open = resolve));
+  const opened = new Promise((resolve) => (open = resolve));
   let held = 0;
   await target.route("**/call", async (route) => {
     const body = JSON.parse(route.request().postData() || "{}");
@@ -92,7 +92,8 @@ async function scanGate(target) {
     held: () => held,
     release: async () => {
       open();
-      await target.unroute("**/call");
+      // Waits for the handlers on their way, so every held request goes on exactly once.
+      await target.unrouteAll({ behavior: "wait" });
     },
   };
 }
