@@ -79,6 +79,9 @@ CommandProc command_procedure(CommandId id) {
         case CommandId::CreateCloudMigrationPackage: return commands::create_cloud_migration_package;
         case CommandId::GetLeaderboard: return commands::get_leaderboard;
         case CommandId::InventoryRequest: return commands::inventory_request;
+        case CommandId::InventoryReport: return commands::inventory_report;
+        case CommandId::ExportInventoryXlsx: return commands::export_inventory_xlsx;
+        case CommandId::SaveInventoryPdf: return commands::save_inventory_pdf;
         default: return nullptr;
     }
 }

@@ -128,3 +128,67 @@ TEST_F(QueryPlanTest, AnOlderDatabaseGetsItsIndexesAtTheFirstChange) {
 
 }  // namespace
 }  // namespace sorvek
+
+namespace sorvek {
+namespace {
+
+// The counting statements: a scan, a removal and a finish must reach their rows through an index,
+// and only the reads of the whole catalogue (the live comparison, its totals, the start's count
+// and back-fill) may read every book. A school's counts keep tens of thousands of scans each.
+TEST_F(QueryPlanTest, CountingUsesIndexes) {
+    login();
+    std::vector<std::string> statements;
+    sql::set_statement_observer(collect, &statements);
+    auto run = [&](std::string_view action, const Json& data) {
+        auto answer = test::call(state, platform, "inventory_request",
+                                 Json{{"action", std::string(action)}, {"data", data}}.dump());
+        EXPECT_TRUE(answer.ok) << action << ": " << answer.value;
+        return answer.value;
+    };
+    auto current = run("start", Json{{"name", "Sayım"}});
+    const auto on = [&](Json extra) {
+        extra["session"] = current["session"]["id"];
+        extra["revision"] = current["session"]["revision"];
+        return extra;
+    };
+    current = run("scan", on({{"barcode", "B1"}}));
+    current = run("scan", on({{"barcode", "B1"}}));
+    current = run("scan", on({{"barcode", "B2"}}));
+    current = run("undo", on({{"scanId", current["lastScanId"]}}));
+    current = run("scan", on({{"barcode", "B2"}}));
+    current = run("remove", on({{"scanId", current["scans"][1]["scanId"]}}));
+    current = run("state", Json{{"preview", true}});
+    current = run("finish", on({{"confirmed", true}, {"reviewFingerprint", current["reviewFingerprint"]}}));
+    call("inventory_report", Json{{"session", current["session"]["id"]}}.dump());
+    sql::set_statement_observer(nullptr, nullptr);
+
+    auto db = open_database_read_only(database, test::compatibility_keys(*platform.compatibility_key));
+    ASSERT_TRUE(db);
+    std::set<std::string> seen;
+    for (const std::string& statement : statements) {
+        if (!is_query(statement) || statement.find("SorvekInventory") == std::string::npos ||
+            !seen.insert(statement).second)
+            continue;
+        // Statements that read the whole catalogue on purpose.
+        const bool every_book = statement.find("FROM Kitaplar K JOIN") != std::string::npos &&
+                                    statement.find("WHERE K.kitap_id=?1") == std::string::npos ||
+                                statement.find("FROM Kitaplar K WHERE NOT EXISTS") != std::string::npos ||
+                                statement.find("(SELECT COUNT(*) FROM Kitaplar)") != std::string::npos;
+        auto plan = db->prepare("EXPLAIN QUERY PLAN " + statement);
+        ASSERT_TRUE(plan) << statement;
+        while (plan->step().value_or(false)) {
+            const std::string detail = plan->text(3).value_or("");
+            if (!detail.starts_with("SCAN")) continue;
+            // The catalogue of the database and the list of counts (one row per count) are small.
+            if (detail == "SCAN TABLE sqlite_master" || detail.starts_with("SCAN TABLE SorvekInventorySession"))
+                continue;
+            const bool catalogue = detail.find("Kitaplar") != std::string::npos || detail == "SCAN K" ||
+                                   detail.find("SorvekInventoryIdentity") != std::string::npos || detail == "SCAN I";
+            EXPECT_TRUE(every_book && catalogue) << detail << "\n  in: " << statement;
+        }
+    }
+    EXPECT_GT(seen.size(), 12u);
+}
+
+}  // namespace
+}  // namespace sorvek
