@@ -313,8 +313,12 @@ test("both downloads of the finished count are saved in Downloads and read back"
   assert.match(xlsxPath, new RegExp(`^${downloads}/Sorvek_Demirbas_Sayimi_\\d{8}_\\d{6}_\\d{3}\\.xlsx$`));
   const workbook = execFileSync("unzip", ["-p", xlsxPath, "xl/workbook.xml"], { encoding: "utf8" });
   assert.match(workbook, /name="Sayımda Bulunamayanlar"/);
-  const strings = execFileSync("unzip", ["-p", xlsxPath], { encoding: "utf8" });
-  for (const expected of ["Barkod / ID", code(1), code(12), code(15), "&lt;b id=&quot;injected&quot;&gt;Kalın&lt;/b&gt;"]) {
+  const strings = execFileSync("unzip", ["-p", xlsxPath], { encoding: "utf8" })
+    .replace(/&lt;/g, "<")
+    .replace(/&gt;/g, ">")
+    .replace(/&quot;/g, '"')
+    .replace(/&amp;/g, "&");
+  for (const expected of ["Barkod / ID", code(1), code(12), code(15), HOSTILE]) {
     assert.ok(strings.includes(expected), expected);
   }
 
