@@ -365,3 +365,47 @@ test("a finished count chosen in the list opens read-only in its results", async
     await fresh.context.close();
   }
 });
+
+test("both lists page by fifty; a page change unticks the confirmation", async () => {
+  for (let n = 16; n <= 60; n += 1) await addBook(harness, { bookId: code(n), title: title(n), author: "Deneme Yazar", shelf: "B-2" });
+  // The finished count is on screen: the selector is folded until opened.
+  await page.click("#inventory-view summary");
+  await page.fill("#inventory-new-name", "Sayfa denemesi");
+  await page.click("#inventory-start button");
+  await waitText(page, "#inventory-live", "Sayım başlatıldı. Okutmalar otomatik kaydedilir.");
+  await idle(page);
+
+  await page.click(inView(button("preview")));
+  await until(page, () => document.activeElement?.textContent === "Sayımda Bulunamayan Kitaplar", undefined, { message: "the results heading focused" });
+  await idle(page);
+  assert.equal(await textOf(page, "#inventory-missing-page"), "Sayfa 1 / 2");
+  assert.equal((await missingRows(page)).length, 50);
+  assert.equal(await disabled(page, button("missing-prev")), true);
+  await page.check("#inventory-confirm");
+  await page.click(inView(button("missing-next")));
+  await waitText(page, "#inventory-missing-page", "Sayfa 2 / 2");
+  await idle(page);
+  assert.deepEqual((await missingRows(page)).map((row) => row[0]), Array.from({ length: 10 }, (_, i) => code(51 + i)));
+  assert.equal(await page.isChecked("#inventory-confirm"), false);
+  assert.equal(await disabled(page, button("finish")), true);
+  assert.equal(await disabled(page, button("missing-next")), true);
+
+  await page.click(inView(button("continue")));
+  await until(page, () => document.activeElement?.id === "inventory-barcode", undefined, { message: "the barcode field focused" });
+  const { session } = await countState();
+  for (let n = 1; n <= 51; n += 1) {
+    await command(harness, "inventory_request", { action: "scan", data: { session: session.id, revision: session.revision + n - 1, barcode: code(n) } });
+  }
+  await page.click(inView(button("refresh")));
+  await waitText(page, "#inventory-live", "Sayım durumu yenilendi.");
+  await idle(page);
+  assert.equal(await textOf(page, "#inventory-scan-page"), "Sayfa 1 / 2");
+  assert.equal((await scannedTitles(page))[0], code(51));
+  await page.click(inView(button("scan-next")));
+  await waitText(page, "#inventory-scan-page", "Sayfa 2 / 2");
+  await idle(page);
+  assert.deepEqual(await scannedTitles(page), [code(1)], "the oldest scan on the last page");
+  await page.click(inView(button("scan-prev")));
+  await waitText(page, "#inventory-scan-page", "Sayfa 1 / 2");
+  assert.deepEqual(errors, []);
+});
