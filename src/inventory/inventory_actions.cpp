@@ -254,6 +254,7 @@ std::string inventory_timestamp(std::chrono::system_clock::time_point instant) {
 
 Result<Json> inventory_request(sql::Database& db, const std::string& action, const Json& data,
                                const std::function<std::chrono::system_clock::time_point()>& now) {
+    use_counting_cache(db);
     if (action == "state") {
         auto tx = sql::Transaction::begin(db, sql::Begin::deferred);
         if (!tx) return fail(kInventoryStoreFailed);

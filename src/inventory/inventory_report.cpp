@@ -57,6 +57,7 @@ std::vector<std::vector<std::string>> map_missing_items_to_report_rows(const std
 }
 
 Result<ReportTable> inventory_report(sql::Database& db, const std::string& session_id) {
+    use_counting_cache(db);
     auto exists = inventory_tables_exist(db);
     if (!exists) return fail(exists.error());
     if (!*exists) return fail("Sayım bulunamadı.");

@@ -61,6 +61,8 @@ constexpr std::string_view kSchemaScript =
 
 std::string_view inventory_schema_script() { return kSchemaScript; }
 
+void use_counting_cache(sql::Database& db) { (void)db.exec("PRAGMA cache_size = -65536;"); }
+
 Result<bool> inventory_tables_exist(sql::Database& db) {
     auto st = db.prepare(
         "SELECT EXISTS(SELECT 1 FROM sqlite_master WHERE type='table' AND name='SorvekInventorySession')");

@@ -20,6 +20,11 @@ inline constexpr const char* kInventoryStoreFailed =
 // Run inside the start's transaction, so all of it is committed or rolled back with the start.
 std::string_view inventory_schema_script();
 
+// Every answer compares the whole catalogue with the count's scans through three indexes; a page
+// cache that holds them on this one connection keeps SQLCipher from decrypting the same pages again
+// and again.
+void use_counting_cache(sql::Database& db);
+
 // Whether the count table exists; works on a read-only connection and creates nothing.
 Result<bool> inventory_tables_exist(sql::Database& db);
 

@@ -131,6 +131,14 @@ TEST_F(InventoryFiles, TheSpreadsheetHoldsTheMissingBooksAsText) {
     for (auto it = std::sregex_iterator(xml.begin(), xml.end(), cell); it != std::sregex_iterator(); ++it, ++cells)
         EXPECT_NE(it->str().find("t=\"s\""), std::string::npos) << it->str();
     EXPECT_EQ(cells, 15u);  // an empty text leaves its cell empty
+
+    // A second export in the same millisecond replaces the first file.
+    scan(current, "D-02");
+    EXPECT_EQ(okj("export_inventory_xlsx", Json{{"session", current["session"]["id"]}}), saved);
+    EXPECT_EQ(files_in(downloads), std::vector<fs::path>{path.filename()});
+    auto replaced = import::read_xlsx_first_sheet(path);
+    ASSERT_TRUE(replaced);
+    EXPECT_EQ(replaced->rows.size(), 2u);
 }
 
 TEST_F(InventoryFiles, ExportFoldersAndGuards) {

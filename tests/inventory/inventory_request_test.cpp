@@ -50,6 +50,8 @@ TEST_F(InventoryLibrary, BeforeAnyStartNothingIsCreated) {
     ASSERT_EQ(before, 1u);
 
     EXPECT_EQ(error("inventory_report", Json{{"session", "x"}}), "Sayım bulunamadı.");
+    EXPECT_EQ(error("export_inventory_xlsx", Json{{"session", "x"}}), "Sayım bulunamadı.");
+    EXPECT_TRUE(std::filesystem::is_empty(downloads));
     for (const char* action : {"scan", "remove", "undo", "finish", "State", ""})
         EXPECT_EQ(refusal(action, Json{{"session", "x"}, {"revision", 0}}), kStartFirst) << action;
 
