@@ -14,11 +14,8 @@
 #include "books/catalogue_commands.h"
 #include "db/sensitive_export_commands.h"
 #include "game/game_commands.h"
-<<<<<<< HEAD
-#include "inventory/inventory_commands.h"
-=======
 #include "analytics/analytics_commands.h"
->>>>>>> main
+#include "inventory/inventory_commands.h"
 
 namespace sorvek {
 
@@ -82,15 +79,12 @@ CommandProc command_procedure(CommandId id) {
         case CommandId::GetCloudMigrationSummary: return commands::get_cloud_migration_summary;
         case CommandId::CreateCloudMigrationPackage: return commands::create_cloud_migration_package;
         case CommandId::GetLeaderboard: return commands::get_leaderboard;
-<<<<<<< HEAD
+        case CommandId::GetGraphicalAnalysis: return commands::get_graphical_analysis;
+        case CommandId::ExportGraphicalAnalysis: return commands::export_graphical_analysis;
         case CommandId::InventoryRequest: return commands::inventory_request;
         case CommandId::InventoryReport: return commands::inventory_report;
         case CommandId::ExportInventoryXlsx: return commands::export_inventory_xlsx;
         case CommandId::SaveInventoryPdf: return commands::save_inventory_pdf;
-=======
-        case CommandId::GetGraphicalAnalysis: return commands::get_graphical_analysis;
-        case CommandId::ExportGraphicalAnalysis: return commands::export_graphical_analysis;
->>>>>>> main
         default: return nullptr;
     }
 }
