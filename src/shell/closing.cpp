@@ -17,9 +17,32 @@ void close_now(ShellContext& shell) {
     gtk_widget_destroy(GTK_WIDGET(window));
 }
 
+// The close button asks the page first: while it holds work that a close would lose (the counting
+// view's queued barcodes), its unload guard lets the person stay. WebKit answers with the view's
+// "close" signal once the page agrees; only then does the closing backup run.
 gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
-    request_close(*static_cast<ShellContext*>(data));
+    auto& shell = *static_cast<ShellContext*>(data);
+    if (shell.close_approved || shell.closing_backup_running || !shell.view) {
+        request_close(shell);
+    } else {
+        if (shell.options.trace) trace_line("close asked the page");
+        webkit_web_view_try_close(shell.view);
+    }
     return TRUE;  // the window goes only through close_now, once the decision allows it
+}
+
+void on_page_agreed_to_close(WebKitWebView*, gpointer data) {
+    auto& shell = *static_cast<ShellContext*>(data);
+    if (shell.options.trace) trace_line("page agreed to close");
+    request_close(shell);
+}
+
+// In trace mode the smoke test sees that the page's unload guard asked; WebKit's own dialog answers.
+gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
+    auto& shell = *static_cast<ShellContext*>(data);
+    if (shell.options.trace && webkit_script_dialog_get_dialog_type(dialog) == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM)
+        trace_line("page asked to stay");
+    return FALSE;
 }
 }  // namespace
 
@@ -45,6 +68,10 @@ void request_close(ShellContext& shell) {
 
 void install_close_guard(ShellContext& shell) {
     g_signal_connect(shell.window, "delete-event", G_CALLBACK(on_delete_event), &shell);
+    if (shell.view) {
+        g_signal_connect(shell.view, "close", G_CALLBACK(on_page_agreed_to_close), &shell);
+        g_signal_connect(shell.view, "script-dialog", G_CALLBACK(on_script_dialog), &shell);
+    }
 }
 
 }  // namespace sorvek

@@ -7,10 +7,10 @@
 
 namespace sorvek {
 
-// Connects the window's close button to request_close.
+// Connects the window's close button to the page's unload guard and then to request_close.
 void install_close_guard(ShellContext& shell);
 
-// One close request, from the window or a stop signal.
+// One close request: from a stop signal directly, from the close button once the page agreed.
 void request_close(ShellContext& shell);
 
 }  // namespace sorvek

@@ -7,6 +7,7 @@ import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
 
 const CLICK = fileURLToPath(new URL("./x11-click.py", import.meta.url));
+const CLOSE = fileURLToPath(new URL("./x11-close.py", import.meta.url));
 
 // Starts Xvfb on a free display with one screen of the given size; resolves with its display name.
 export async function startXvfb(fbdir, width, height) {
@@ -60,6 +61,11 @@ export async function readScreen(file) {
 
 export async function click(display, x, y) {
   await promisify(execFile)("python3", [CLICK, String(Math.round(x)), String(Math.round(y))], { env: { ...process.env, DISPLAY: display } });
+}
+
+// The window manager's close button: the window titled `titlePrefix…` is asked to close.
+export async function closeButton(display, titlePrefix) {
+  await promisify(execFile)("python3", [CLOSE, titlePrefix], { env: { ...process.env, DISPLAY: display } });
 }
 
 function channel(value) {

@@ -9,10 +9,12 @@ import { createInterface } from "node:readline";
 import { test } from "node:test";
 
 import { folderEnvironment, startHarness } from "../lib/harness.js";
+import { closeButton, startXvfb } from "../lib/x11-screen.js";
 
 const APP = process.env.SORVEK_APP;
 
-async function startWindow(flags, givenRoot) {
+// `display`: an X display of the test's own (for its close button); else xvfb-run makes one.
+async function startWindow(flags, givenRoot, display = null) {
   const root = givenRoot ?? (await mkdtemp(join(tmpdir(), "sorvek-window-")));
   const env = {
     ...process.env,
@@ -24,11 +26,13 @@ async function startWindow(flags, givenRoot) {
   await mkdir(env.HOME, { recursive: true });
   // -a takes the next free display from -n on; a start that depends on this process keeps test runs
   // of other build trees on the same machine from racing for the same display.
-  const display = String(100 + (process.pid % 5000));
-  const child = spawn("xvfb-run", ["-a", "-n", display, "-s", "-screen 0 1280x900x24", APP, "--trace", ...flags], {
-    env,
-    stdio: ["ignore", "pipe", "pipe"],
-  });
+  const number = String(100 + (process.pid % 5000));
+  const child = display
+    ? spawn(APP, ["--trace", ...flags], { env: { ...env, DISPLAY: display }, stdio: ["ignore", "pipe", "pipe"] })
+    : spawn("xvfb-run", ["-a", "-n", number, "-s", "-screen 0 1280x900x24", APP, "--trace", ...flags], {
+        env,
+        stdio: ["ignore", "pipe", "pipe"],
+      });
   const lines = [];
   const waiters = [];
   createInterface({ input: child.stdout }).on("line", (line) => {
@@ -132,4 +136,32 @@ test("closing with a database selected writes one closing backup; a failing one 
   assert.equal(code, 0, window.lines.join("\n"));
   assert.equal((await closingBackups()).length, 1, window.lines.join("\n"));
   await window.cleanup();
+});
+
+test("the close button asks the page first, then writes the closing backup and the window goes", { skip: !APP }, async () => {
+  const root = await mkdtemp(join(tmpdir(), "sorvek-window-"));
+  await mkdir(join(root, "fb"));
+  const harness = await startHarness({ root });
+  const created = await harness.call("initialize_new_database", { password: "kapanis-yedegi-2", confirmation: "kapanis-yedegi-2" });
+  await harness.stop();
+  assert.equal(created.ok?.role, "ADMIN", JSON.stringify(created));
+  const backups = join(root, "data", "Sorvek_Vaduvodoz", "yedekler");
+  const xvfb = await startXvfb(join(root, "fb"), 1280, 900);
+  try {
+    const window = await startWindow([], root, xvfb.display);
+    await window.waitFor(/^bridge cmd bootstrap_state \{"ok":/);
+    await closeButton(xvfb.display, "Sorvek Zozeduduv");
+    const { code } = await window.exited;
+    assert.equal(code, 0, window.lines.join("\n"));
+    // The page was asked (no work of its own held it back) before the backup ran.
+    const asked = window.lines.indexOf("close asked the page");
+    const agreed = window.lines.indexOf("page agreed to close");
+    assert.ok(asked >= 0 && agreed > asked, window.lines.join("\n"));
+    assert.ok(!window.lines.includes("page asked to stay"), window.lines.join("\n"));
+    const written = (await readdir(backups)).filter((name) => /^sorvek_2_0_kapanis_.*\.backup$/.test(name));
+    assert.equal(written.length, 1, window.lines.join("\n"));
+  } finally {
+    await xvfb.stop();
+    await rm(root, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+  }
 });
