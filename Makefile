@@ -43,7 +43,7 @@ fuzz: fuzz-build
 crash: deps web
 	cmake -S . -B $(BUILD_TEST) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSORVEK_SANITIZE=ON -DSORVEK_BENCH=OFF
 	cmake --build $(BUILD_TEST) -j $(JOBS) --target sorvek-harness sorvek-crash-inspect
-	tests/crash/run.sh $(BUILD_TEST) $(CRASH_KILLS)
+	SORVEK_CRASH_LANES=8 tests/crash/run.sh $(BUILD_TEST) $(CRASH_KILLS)
 
 bench: app
 	@for b in $(BUILD_APP)/bench/*; do [ -x "$$b" ] && "$$b"; done; true

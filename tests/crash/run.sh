@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The crash driver against a built test tree: kills the harness N times (default 20) on real
 # encrypted libraries in the Secret Service of a private session.
-# Usage: tests/crash/run.sh <build folder> [kills] [seed]
+# Usage: tests/crash/run.sh <build folder> [kills] [seed]; SORVEK_CRASH_LANES libraries side by side
+# (default 4).
 set -euo pipefail
 build=$(cd "${1:?build folder}" && pwd)
 kills=${2:-20}
@@ -17,4 +18,4 @@ fi
 export SORVEK_HARNESS="$build/tests/harness/sorvek-harness"
 export SORVEK_CRASH_INSPECT="$build/tests/crash/sorvek-crash-inspect"
 export SORVEK_PAGE_DIR="$root/web/dist"
-exec node "$here/driver.mjs" --kills "$kills" ${3:+--seed "$3"}
+exec node "$here/driver.mjs" --kills "$kills" --lanes "${SORVEK_CRASH_LANES:-4}" ${3:+--seed "$3"}
