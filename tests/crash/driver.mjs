@@ -36,8 +36,9 @@ const COMPAT_KEY = "crash-driver-compatibility-key";
 process.env.SORVEK_COMPAT_KEY = COMPAT_KEY;  // the harness and the inspector both read it
 const FIRST_PASSWORD = "kutuphane-parola-0";
 const FIRST_DAY = "2026-02-02";
+const KEYRING_HICCUP = "Sistem anahtar kasası okunamadı.";
 
-const figures = { kills: 0, acknowledged: 0, cutOff: 0, appliedWhenCutOff: 0, intact: 0, backupsVerified: 0, busyRefusals: 0, twoProcessWrites: 0 };
+const figures = { kills: 0, acknowledged: 0, cutOff: 0, appliedWhenCutOff: 0, intact: 0, backupsVerified: 0, busyRefusals: 0, twoProcessWrites: 0, keyringRetries: 0 };
 const faults = [];
 const fault = (text) => {
   faults.push(text);
@@ -216,7 +217,13 @@ class Library {
 
   // Sends one write; answers "ok", "refused" or "cut". An acknowledged write enters the model.
   async send(write, { expectRefusal = false } = {}) {
-    const answer = await call(this.harness, write.name, write.args);
+    let answer = await call(this.harness, write.name, write.args);
+    // The Secret Service of the test session can miss a D-Bus answer on a heavily loaded machine;
+    // that refusal comes before the library is opened, so the write is sent once more.
+    if (answer.err === KEYRING_HICCUP) {
+      figures.keyringRetries += 1;
+      answer = await call(this.harness, write.name, write.args);
+    }
     if (answer.cut) {
       this.pending = write;
       return "cut";
@@ -498,7 +505,8 @@ async function main() {
   console.log(`crash driver (seed ${SEED}, ${seconds} s): ${figures.kills} kills, ${figures.acknowledged} writes acknowledged, ` +
     `${figures.cutOff} cut off by a kill (${figures.appliedWhenCutOff} of them found whole, the rest not at all), ` +
     `${figures.intact} of ${figures.kills} restarts found intact, ${figures.backupsVerified} acknowledged backups verified; ` +
-    `two processes: ${figures.twoProcessWrites} writes, ${figures.busyRefusals} busy refusals`);
+    `two processes: ${figures.twoProcessWrites} writes, ${figures.busyRefusals} busy refusals` +
+    (figures.keyringRetries ? `; ${figures.keyringRetries} writes sent again after the keyring missed an answer` : ""));
   if (process.env.SORVEK_CRASH_TIMES) for (const [name, [n, ms]] of Object.entries(times)) console.log(`${name}: ${n} × ${(ms / n).toFixed(0)} ms`);
   if (leftoverNames.size) console.log(`files left beside the library (none stood in the way): ${[...leftoverNames].join(", ")}`);
   if (faults.length) {
