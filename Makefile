@@ -5,7 +5,9 @@ BUILD_FUZZ := build/fuzz
 FUZZ_SECONDS ?= 60
 JOBS := $(shell nproc)
 
-.PHONY: run test deps web app bench clean fuzz fuzz-build
+CRASH_KILLS ?= 200
+
+.PHONY: run test deps web app bench clean fuzz fuzz-build crash
 
 deps:
 	@scripts/install-deps.sh
@@ -24,6 +26,7 @@ test: deps web
 	cmake -S . -B $(BUILD_TEST) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSORVEK_SANITIZE=ON -DSORVEK_BENCH=OFF
 	cmake --build $(BUILD_TEST) -j $(JOBS)
 	scripts/run-tests.sh $(BUILD_TEST)
+	tests/crash/run.sh $(BUILD_TEST) 20
 	$(MAKE) fuzz-build
 	tests/fuzz/run.sh $(BUILD_FUZZ) check
 
@@ -35,6 +38,12 @@ fuzz-build: deps
 
 fuzz: fuzz-build
 	FUZZ_SECONDS=$(FUZZ_SECONDS) tests/fuzz/run.sh $(BUILD_FUZZ) fuzz
+
+# The crash driver: the harness killed CRASH_KILLS times on real encrypted libraries (make test: 20).
+crash: deps web
+	cmake -S . -B $(BUILD_TEST) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSORVEK_SANITIZE=ON -DSORVEK_BENCH=OFF
+	cmake --build $(BUILD_TEST) -j $(JOBS) --target sorvek-harness sorvek-crash-inspect
+	SORVEK_CRASH_LANES=8 tests/crash/run.sh $(BUILD_TEST) $(CRASH_KILLS)
 
 bench: app
 	@for b in $(BUILD_APP)/bench/*; do [ -x "$$b" ] && "$$b"; done; true

@@ -3,6 +3,7 @@
 #include "app/app_state.h"
 #include "db/inspection.h"
 #include "db/private_folder.h"
+#include "db/read_lock.h"
 #include "db/verified_copy.h"
 
 namespace sorvek {
@@ -12,6 +13,10 @@ Status ensure_session_safety_backup(AppState& state, const Platform& platform, c
     auto done = state.safety_backup_done.lock();
     if (!done) return fail("Güvenlik yedeği durumu okunamadı.");
     if (**done) return {};
+    // Held over the copy and its verification, so that another process's commit cannot make the
+    // copy differ from the file it is compared with.
+    auto lock = hold_read_lock(platform, database);
+    if (!lock) return fail(lock.error());
     auto backup = take_safety_backup(platform, database);
     if (!backup) return fail(backup.error());
     // A backup that fails its verification stays in the folder; the next change takes a new one.

@@ -5,6 +5,7 @@
 #include "auth/password_hash.h"
 #include "db/connection.h"
 #include "db/database_info.h"
+#include "db/key_vault.h"
 #include "db/vault_keys.h"
 
 namespace sorvek {
@@ -59,6 +60,9 @@ Result<Json> login_admin(CommandContext& call) {
     auto db = open_database_read_write(*database, vault_database_keys(call.platform));
     if (!db) return fail(db.error());
     if (auto checked = check_admin_password(call.state, *db, *password); !checked) return fail(checked.error());
+    // A password change cut short by a crash may have left the envelope opening with two passwords;
+    // the one just accepted is the only one kept. A failed rewrite is tried again at the next login.
+    if (is_key_vault_active(*database)) (void)keep_recipients_of_password(*database, *password);
     {
         auto limiter = call.state.login_limiter.lock();
         if (!limiter) return fail(kLimiterNotUpdated);

@@ -122,7 +122,9 @@ Result<BookSaveResult> save_inventory_book(sql::Database& db, const std::optiona
     const bool editing = !selected.empty();
     if (editing && selected != book.book_id) return fail("Düzenleme sırasında demirbaş barkodu değiştirilemez.");
 
-    auto tx = sql::Transaction::begin(db, sql::Begin::deferred);
+    // The write lock first: a save that read under a shared lock and then found another process's
+    // write pending would be refused halfway instead of waiting for its turn.
+    auto tx = sql::Transaction::begin(db, sql::Begin::immediate);
     if (!tx) return fail("Kitap işlemi başlatılamadı.");
 
     std::uint64_t synced = 0;

@@ -21,8 +21,6 @@ constexpr const char* kKeyNotApplied = "Veritabanı şifre anahtarı uygulanamad
 constexpr const char* kKeyMismatch = "Veritabanı anahtarı dosyayla eşleşmiyor.";
 constexpr const char* kForeignKeys = "Yabancı anahtar denetimi açılamadı.";
 constexpr const char* kBusyWait = "Veritabanı bekleme süresi ayarlanamadı.";
-constexpr const char* kInUse =
-    "Veritabanı şu anda başka bir işlem tarafından kullanılıyor. Biraz sonra yeniden deneyin.";
 constexpr const char* kCannotRollBack =
     "Veritabanında yarım kalmış bir işlem var; dosyaya yazılamadığı için geri alınamadı. Dosya izinlerini denetleyin.";
 constexpr const char* kDiskError = "Veritabanı dosyası okunurken bir disk hatası oluştu.";
@@ -65,7 +63,7 @@ std::string first_read_failure(const sql::Error& error) {
     switch (error.code & 0xFF) {
         case SQLITE_NOTADB: return kKeyMismatch;
         case SQLITE_BUSY:
-        case SQLITE_LOCKED: return kInUse;
+        case SQLITE_LOCKED: return kDatabaseInUse;
         case SQLITE_READONLY: return kCannotRollBack;
         case SQLITE_IOERR:
         case SQLITE_FULL: return kDiskError;

@@ -30,6 +30,10 @@ int open_flags(OpenMode mode);
 
 inline constexpr int kBusyWaitMilliseconds = 5000;
 
+// The answer when another connection (another process) holds the lock a step needs.
+inline constexpr const char* kDatabaseInUse =
+    "Veritabanı şu anda başka bir işlem tarafından kullanılıyor. Biraz sonra yeniden deneyin.";
+
 // The key envelope beside a database, as the key choice needs it.
 struct EnvelopeForOpen {
     bool active = false;  // state "active"; otherwise "prepared"

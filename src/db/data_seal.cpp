@@ -9,13 +9,17 @@
 
 #include <openssl/evp.h>
 
+#include "db/read_lock.h"
+
 namespace sorvek {
 
 namespace {
 
+// Through close_file_reader: closing a database file's descriptor while a read lock is held on it
+// would drop that lock.
 struct FileCloser {
     int fd;
-    ~FileCloser() { ::close(fd); }
+    ~FileCloser() { close_file_reader(fd); }
 };
 
 struct DigestFree {

@@ -2,6 +2,7 @@
 
 #include "db/connection.h"
 #include "db/data_seal.h"
+#include "db/read_lock.h"
 #include "db/vault_keys.h"
 
 namespace sorvek {
@@ -50,6 +51,9 @@ Result<DatabaseInfo> inspect_database_read_only(const Platform& platform, const 
     // An interrupted commit is rolled back first, so that the seals below see the settled file.
     if (auto settled = roll_back_interrupted_commit(database, vault_database_keys(platform)); !settled)
         return fail(settled.error());
+    // Another process's commit between the two seals would look like a change made by this check.
+    auto lock = hold_read_lock(platform, database);
+    if (!lock) return fail(lock.error());
     auto before = compute_data_seal(database);
     if (!before) return fail(before.error());
     auto info = read_database_info(platform, database);

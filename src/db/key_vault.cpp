@@ -93,6 +93,21 @@ Status keep_last_recovery_recipient(const fs::path& database) {
     return write_key_envelope(database, *envelope);
 }
 
+Status keep_recipients_of_password(const fs::path& database, std::string_view password) {
+    auto envelope = read_key_envelope(database);
+    if (!envelope) return fail(envelope.error());
+    if (envelope->recipients.size() < 2) return {};
+    std::vector<WrappedDatabaseKey> kept;
+    for (const auto& recipient : envelope->recipients) {
+        RecoveryEnvelope single = *envelope;
+        single.recipients = {recipient};
+        if (unwrap_database_key(single, password)) kept.push_back(recipient);
+    }
+    if (kept.empty() || kept.size() == envelope->recipients.size()) return {};
+    envelope->recipients = std::move(kept);
+    return write_key_envelope(database, *envelope);
+}
+
 Status copy_key_envelope_for_backup(const fs::path& database, const fs::path& backup) {
     const fs::path source = key_envelope_path(database);
     if (!anything_at(source)) return {};

@@ -68,6 +68,11 @@ Status add_recovery_recipient(const std::filesystem::path& database, std::string
                               std::string_view new_password);
 Status keep_last_recovery_recipient(const std::filesystem::path& database);
 
+// A password change cut short between those two steps leaves a recipient for the old password and
+// one for the new. Once a password the database accepts has signed in, the recipients it does not
+// open go, so no password but the administrator's opens the key. Nothing changes when it opens none.
+Status keep_recipients_of_password(const std::filesystem::path& database, std::string_view password);
+
 // Copies the database's envelope, when it has one, beside a backup of it.
 Status copy_key_envelope_for_backup(const std::filesystem::path& database, const std::filesystem::path& backup);
 

@@ -11,6 +11,7 @@
 #include "db/vault_keys.h"
 #include "db/inspection.h"
 #include "db/key_envelope.h"
+#include "db/read_lock.h"
 #include "db/verified_copy.h"
 
 namespace sorvek {
@@ -45,7 +46,11 @@ Result<fs::path> write_verified_backup(const Platform& platform, const fs::path&
     auto folder = prepare_backup_folder(platform, database, "Yedekleme klasörü oluşturulamadı.");
     if (!folder) return fail(folder.error());
     const fs::path target = *folder / (std::string(prefix) + "_" + backup_time_stamp(platform) + ".backup");
-    if (auto copied = copy_verified_backup(database, target); !copied) return fail(copied.error());
+    {
+        auto lock = hold_read_lock(platform, database);
+        if (!lock) return fail(lock.error());
+        if (auto copied = copy_verified_backup(database, target); !copied) return fail(copied.error());
+    }
     if (!read_database_info(platform, target)) {
         delete_backup(target);
         return fail("Yedek doğrulama denetiminden geçemedi ve güvenli biçimde silindi.");

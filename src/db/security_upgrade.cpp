@@ -2,8 +2,11 @@
 
 #include <sqlite3.h>
 
+#include <system_error>
+
 #include "db/connection.h"
 #include "db/inspection.h"
+#include "db/key_envelope.h"
 #include "db/key_vault.h"
 #include "db/schema.h"
 #include "db/verified_copy.h"
@@ -36,6 +39,23 @@ Status recheck_with_new_key(const fs::path& database, std::string_view new_key) 
     return check_schema_contract(*db);
 }
 
+// An upgrade cut short before the file took its new key leaves its "prepared" envelope, and the
+// device key that envelope names, beside a file the compatibility key still opens. That envelope
+// never took effect; it is discarded so that the upgrade can start again instead of being refused
+// for good. A "prepared" envelope whose file no longer opens with the compatibility key is kept.
+Status discard_interrupted_upgrade(const Platform& platform, const fs::path& database) {
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(key_envelope_path(database), ec))) return {};
+    const auto envelope = read_key_envelope(database);
+    if (!envelope || envelope->state != EnvelopeState::prepared) return {};
+    auto compatibility = obtain_compatibility_key(platform);
+    if (!compatibility || !open_with_database_key(database, OpenMode::recheck, compatibility->view())) return {};
+    if (auto removed = delete_device_key(platform, envelope->database_id); !removed) return fail(removed.error());
+    if (!fs::remove(key_envelope_path(database), ec) || ec)
+        return fail("Yarım kalmış güvenlik yükseltmesinin zarfı kaldırılamadı.");
+    return {};
+}
+
 std::string upgrade_failure(std::string_view inner, const fs::path& backup) {
     return "Veritabanı güvenliği yükseltilemedi: " + std::string(inner) + " Doğrulanmış yedek korundu: " +
            backup.string();
@@ -46,6 +66,7 @@ std::string upgrade_failure(std::string_view inner, const fs::path& backup) {
 Result<fs::path> upgrade_database_to_key_vault(const Platform& platform, const fs::path& database,
                                                std::string_view recovery_password) {
     if (is_key_vault_active(database)) return fail("Veritabanı güvenliği daha önce yükseltilmiş.");
+    if (auto discarded = discard_interrupted_upgrade(platform, database); !discarded) return fail(discarded.error());
     auto backup = take_safety_backup(platform, database);
     if (!backup) return fail(backup.error());
     if (auto intact = check_database_integrity(platform, *backup); !intact) return fail(intact.error());

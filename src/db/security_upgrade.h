@@ -12,7 +12,8 @@ namespace sorvek {
 
 // Re-encrypts the database under a new key behind a verified safety backup, whose path it answers.
 // A failure before the file was re-encrypted removes the new envelope and device key again, so the
-// database keeps opening with the compatibility key.
+// database keeps opening with the compatibility key; a "prepared" envelope that an upgrade cut off
+// by a crash left beside a file still on the compatibility key is discarded before a new attempt.
 Result<std::filesystem::path> upgrade_database_to_key_vault(const Platform& platform,
                                                             const std::filesystem::path& database,
                                                             std::string_view recovery_password);

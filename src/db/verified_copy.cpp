@@ -18,6 +18,7 @@
 #include "db/key_envelope.h"
 #include "db/key_vault.h"
 #include "db/private_folder.h"
+#include "db/read_lock.h"
 #include "db/vault_keys.h"
 
 namespace sorvek {
@@ -112,8 +113,13 @@ std::string backup_time_stamp(const Platform& platform) {
 bool create_private_folders(const fs::path& folder) { return use_private_folder(folder) == FolderUse::ready; }
 
 Status copy_verified_backup(const fs::path& source, const fs::path& target) {
-    FileCloser from{::open(source.c_str(), O_RDONLY | O_CLOEXEC)};
-    if (from.fd < 0) return fail("Kaynak veritabanı kopyalama için açılamadı.");
+    // The source's descriptor goes through close_file_reader, which keeps a read lock on it alive.
+    const int source_fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (source_fd < 0) return fail("Kaynak veritabanı kopyalama için açılamadı.");
+    struct SourceCloser {
+        int fd;
+        ~SourceCloser() { close_file_reader(fd); }
+    } from{source_fd};
     // Create-new: an existing file (or a link planted at the name) is never written through.
     FileCloser to{::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)};
     if (to.fd < 0) return fail("Yedek hedefi zaten mevcut veya oluşturulamıyor.");
@@ -167,6 +173,8 @@ Result<fs::path> take_safety_backup(const Platform& platform, const fs::path& da
     auto folder = prepare_backup_folder(platform, database, "Güvenlik yedeği klasörü oluşturulamadı.");
     if (!folder) return fail(folder.error());
     fs::path target = *folder / (std::string(kSafetyBackupPrefix) + backup_time_stamp(platform) + ".db");
+    auto lock = hold_read_lock(platform, database);
+    if (!lock) return fail(lock.error());
     if (!copy_verified_backup(database, target)) return fail("İlk işlem öncesi doğrulanmış güvenlik yedeği alınamadı.");
     return target;
 }

@@ -184,7 +184,8 @@ Result<SaveProgramSettingsResult> save_program_settings(sql::Database& db, Progr
     if (auto checked = normalize_program_settings(settings); !checked) return fail(checked.error());
     // A folder the backups could not use would refuse every later change: it is never stored.
     if (auto usable = check_backup_folder(db, settings.backup_directory); !usable) return fail(usable.error());
-    auto tx = sql::Transaction::begin(db, sql::Begin::deferred);
+    // The write lock first, so another process's pending write is waited for, not run into.
+    auto tx = sql::Transaction::begin(db, sql::Begin::immediate);
     if (!tx) return fail("Ayar değişikliği başlatılamadı.");
     if (auto stored = store_settings(db, settings); !stored) return fail(stored.error());
     auto count = reschedule_open_loans(db, settings);

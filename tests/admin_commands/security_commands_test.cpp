@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <algorithm>
 
 #include "auth/password_hash.h"
 #include "db/connection.h"
@@ -134,17 +137,40 @@ TEST_F(SecurityCommands, FailedRekeyLeavesTheCompatibilityKey) {
     EXPECT_TRUE(upgrade(password, password, password).ok);
 }
 
-TEST_F(SecurityCommands, PreparedEnvelopeIsRefusedAfterTheBackup) {
-    // An upgrade interrupted before re-keying left a "prepared" envelope.
+TEST_F(SecurityCommands, AnUpgradeCutOffBeforeRekeyingCanRunAgain) {
+    // A crash after the envelope was written and before the file took the new key left a
+    // "prepared" envelope and its device key; the file still opens with the compatibility key.
+    const auto left = enable_key_vault(platform, database, password);
+    ASSERT_TRUE(left) << left.error();
+    ASSERT_TRUE(opens_through_key_choice());
+    EXPECT_EQ(read_key_envelope(database)->state, EnvelopeState::prepared);
+
+    const auto answer = upgrade(password, password, password);
+    ASSERT_TRUE(answer.ok) << answer.value.dump();
+    const auto envelope = read_key_envelope(database);
+    ASSERT_TRUE(envelope);
+    EXPECT_EQ(envelope->state, EnvelopeState::active);
+    EXPECT_NE(envelope->database_id, left->envelope.database_id);
+    EXPECT_NE(std::find(store->removed.begin(), store->removed.end(), left->envelope.database_id), store->removed.end());
+    EXPECT_FALSE(opens_with_compatibility_key());
+    EXPECT_TRUE(opens_through_key_choice());
+}
+
+TEST_F(SecurityCommands, APreparedEnvelopeTheFileAlreadyUsesIsKept) {
+    // The file took the envelope's key, so the envelope is not a leftover: the first open makes it
+    // "active" and the upgrade is done already.
     const auto prepared = enable_key_vault(platform, database, password);
     ASSERT_TRUE(prepared) << prepared.error();
-    const auto envelope_bytes = test::file_bytes(key_envelope_path(database));
-    EXPECT_EQ(upgrade(password, password, password).error(), "Bu veritabanında güvenli anahtar kasası zaten etkinleştirilmiş.");
-    EXPECT_EQ(backups("sorvek_2_0_islem_oncesi_").size(), 1u);
-    EXPECT_EQ(test::file_bytes(key_envelope_path(database)), envelope_bytes);
-    EXPECT_TRUE(opens_with_compatibility_key());
+    {
+        auto db = open_with_database_key(database, OpenMode::rekey, *platform.compatibility_key);
+        ASSERT_TRUE(db);
+        const auto key = prepared->key_text.view();
+        ASSERT_EQ(sqlite3_rekey_v2(db->raw(), "main", key.data(), static_cast<int>(key.size())), SQLITE_OK);
+    }
+    EXPECT_EQ(upgrade(password, password, password).error(), "Veritabanı güvenliği daha önce yükseltilmiş.");
+    EXPECT_EQ(read_key_envelope(database)->database_id, prepared->envelope.database_id);
+    EXPECT_TRUE(store->removed.empty());
     EXPECT_TRUE(opens_through_key_choice());
-    EXPECT_EQ(read_key_envelope(database)->state, EnvelopeState::prepared);  // the file is not on the device key
 }
 
 TEST_F(SecurityCommands, ShortRecoveryPasswordIsRefusedByTheWrapping) {
@@ -199,6 +225,33 @@ TEST_F(SecurityCommands, PasswordChangeRefusalsLeaveEnvelopePasswordAndSession) 
     EXPECT_EQ(test::file_bytes(key_envelope_path(database)), envelope_bytes);
     EXPECT_EQ(setting("admin_sifre"), stored);
     EXPECT_TRUE(session_active());
+}
+
+// A crash between the steps of a password change: the envelope got the new password's recipient,
+// and the database stored the new password or not yet. The next login keeps only the recipient of
+// the password that signed in.
+TEST_F(SecurityCommands, LoginAfterAPasswordChangeCutShortKeepsOneRecipient) {
+    upgrade_to_vault();
+    const std::string fresh = "Yeni-Parola-2026";
+    // First cut short before the new password was stored, then after.
+    for (const bool stored : {false, true}) {
+        SCOPED_TRACE(stored);
+        ASSERT_TRUE(add_recovery_recipient(database, password, fresh));
+        if (stored) set_setting("admin_sifre", *hash_admin_password(fresh));
+        ASSERT_EQ(read_key_envelope(database)->recipients.size(), 2u);
+        const std::string& accepted = stored ? fresh : password;
+        const std::string& other = stored ? password : fresh;
+
+        EXPECT_EQ(run("login_admin", Json{{"password", other}}.dump()).error(), "Yönetici parolası yanlış.");
+        EXPECT_EQ(read_key_envelope(database)->recipients.size(), 2u);  // a refused password changes nothing
+        ASSERT_TRUE(run("login_admin", Json{{"password", accepted}}.dump()).ok);
+        const auto envelope = read_key_envelope(database);
+        ASSERT_TRUE(envelope);
+        ASSERT_EQ(envelope->recipients.size(), 1u);
+        EXPECT_TRUE(unwrap_database_key(*envelope, accepted));
+        EXPECT_FALSE(unwrap_database_key(*envelope, other));
+        EXPECT_TRUE(opens_through_key_choice());
+    }
 }
 
 TEST_F(SecurityCommands, PasswordChangeWithoutTheVault) {

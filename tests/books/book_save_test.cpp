@@ -1,6 +1,7 @@
 #include "books/book_save.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "library_fixture.h"
 
@@ -17,6 +18,19 @@ BookInput book(std::string id, std::string title = "Sefiller") {
 }
 
 class BookSave : public test::LibraryTest {};
+
+// Another process holds the write lock (this handle does not wait): an edit is refused before it
+// reads anything, as a transaction that could not start, never halfway through with a failed update.
+TEST_F(BookSave, AnotherWritersLockRefusesTheEditBeforeItStarts) {
+    add({.id = "SOR0001"});
+    auto other = open_database_read_write(path, test::compatibility_keys(key));
+    ASSERT_TRUE(other) << other.error();
+    ASSERT_TRUE(other->exec("BEGIN IMMEDIATE; UPDATE Kitaplar SET raf_no = 'Z' WHERE kitap_id = 'SOR0001';"));
+    sqlite3_busy_timeout(db.raw(), 0);
+    EXPECT_EQ(save_inventory_book(db, "SOR0001", book("SOR0001"), false, kToday).error(), "Kitap işlemi başlatılamadı.");
+    ASSERT_TRUE(other->exec("ROLLBACK"));
+    EXPECT_TRUE(save_inventory_book(db, "SOR0001", book("SOR0001"), false, kToday));
+}
 
 TEST_F(BookSave, InsertStoresTheNormalisedBookOnTheShelfToday) {
     auto saved = save_inventory_book(db, std::nullopt, book(" sor0001 "), true, kToday);

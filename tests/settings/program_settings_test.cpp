@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "settings/program_settings.h"
 #include "settings/save_program_settings.h"
@@ -124,6 +125,20 @@ TEST_F(SettingsTest, SaveRefusesEachRuleWithItsSentence) {
     // Nothing was written by any refused save.
     EXPECT_EQ(stored("odunc_gun_sayisi"), "15");
     EXPECT_EQ(due(loan), "2000-01-01");
+}
+
+// Another process holds the write lock (this handle does not wait): the save is refused as a
+// change that could not start, before any setting or due day is written.
+TEST_F(SettingsTest, AnotherWritersLockRefusesTheSaveBeforeItStarts) {
+    auto other = open_with_database_key(folder / "sorvek.db", OpenMode::read_write, key);
+    ASSERT_TRUE(other) << other.error();
+    ASSERT_TRUE(other->exec("BEGIN IMMEDIATE; DELETE FROM Rezervasyonlar;"));
+    sqlite3_busy_timeout(db.raw(), 0);
+    ProgramSettings s;
+    s.backup_directory = "yedekler";
+    EXPECT_EQ(save_program_settings(db, s).error(), "Ayar değişikliği başlatılamadı.");
+    ASSERT_TRUE(other->exec("ROLLBACK"));
+    EXPECT_TRUE(save_program_settings(db, s));
 }
 
 TEST_F(SettingsTest, SaveNormalisesStoresAndReschedulesOpenLoans) {
