@@ -36,17 +36,7 @@ struct FileCloser {
     }
 };
 
-// Copies in the kernel (as the system's own file copy does) while it can; a file system that
-// cannot copy between these two files is copied through a buffer instead.
 bool copy_content(int from, int to) {
-    while (true) {
-        const ssize_t copied = ::copy_file_range(from, nullptr, to, nullptr, std::size_t(1) << 30, 0);
-        if (copied > 0) continue;
-        if (copied == 0) return true;
-        if (errno == EINTR) continue;
-        if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP) return false;
-        break;
-    }
     std::vector<char> buffer(1 << 20);
     while (true) {
         const ssize_t got = ::read(from, buffer.data(), buffer.size());
