@@ -14,6 +14,7 @@
 #include "books/catalogue_commands.h"
 #include "db/sensitive_export_commands.h"
 #include "game/game_commands.h"
+#include "analytics/analytics_commands.h"
 
 namespace sorvek {
 
@@ -77,6 +78,8 @@ CommandProc command_procedure(CommandId id) {
         case CommandId::GetCloudMigrationSummary: return commands::get_cloud_migration_summary;
         case CommandId::CreateCloudMigrationPackage: return commands::create_cloud_migration_package;
         case CommandId::GetLeaderboard: return commands::get_leaderboard;
+        case CommandId::GetGraphicalAnalysis: return commands::get_graphical_analysis;
+        case CommandId::ExportGraphicalAnalysis: return commands::export_graphical_analysis;
         default: return nullptr;
     }
 }

@@ -2,7 +2,7 @@
 
 #include "books/book_input.h"
 #include "circulation/whatsapp_records.h"
-#include "reports/graphical_analysis.h"
+#include "analytics/graphical_analysis.h"
 #include "settings/cloud_migration_input.h"
 #include "students/discipline_input.h"
 #include "students/student_input.h"

@@ -111,6 +111,8 @@ void FakeService::start() {
     port_ = server_->bind_to_any_port(address_);
     if (port_ <= 0) throw std::runtime_error("fake service cannot bind");
     thread_ = std::thread([this] { server_->listen_after_bind(); });
+    // stop() before the listening loop has begun would be lost and the join would hang.
+    while (!server_->is_running()) std::this_thread::yield();
 }
 
 FakeService::~FakeService() { stop(); }

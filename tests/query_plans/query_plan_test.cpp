@@ -111,6 +111,36 @@ TEST_F(QueryPlanTest, DeskDashboardAndSearchesUseIndexes) {
     EXPECT_GT(seen.size(), 20u);  // the observer saw the commands' statements
 }
 
+// The analysis counts every loan by month and every copy by category: those two statements read
+// their whole table by nature; the class and title counts reach the loans through an index.
+TEST_F(QueryPlanTest, TheAnalysisScansOnlyWhereItCountsAWholeTable) {
+    call("checkout_book", R"({"studentId":1,"bookId":"B1"})");
+    std::vector<std::string> statements;
+    sql::set_statement_observer(collect, &statements);
+    call("get_graphical_analysis");
+    sql::set_statement_observer(nullptr, nullptr);
+
+    auto db = open_database_read_only(database, test::compatibility_keys(*platform.compatibility_key));
+    ASSERT_TRUE(db);
+    std::vector<std::string> scanned;
+    int series = 0;
+    for (const std::string& statement : statements) {
+        if (!is_query(statement)) continue;
+        if (statement.find("GROUP BY") != std::string::npos) ++series;
+        auto plan = db->prepare("EXPLAIN QUERY PLAN " + statement);
+        ASSERT_TRUE(plan) << statement;
+        while (plan->step().value_or(false)) {
+            const std::string detail = plan->text(3).value_or("");
+            for (const char* table : {"Odunc_Islemleri", "Kitaplar"}) {
+                const std::string scan = std::string("SCAN TABLE ") + table;
+                if (detail.starts_with(scan) && detail.find(" USING ") == std::string::npos) scanned.push_back(table);
+            }
+        }
+    }
+    EXPECT_EQ(series, 4);
+    EXPECT_EQ(scanned, (std::vector<std::string>{"Odunc_Islemleri", "Kitaplar"}));
+}
+
 TEST_F(QueryPlanTest, AnOlderDatabaseGetsItsIndexesAtTheFirstChange) {
     const auto made = index_names();
     ASSERT_EQ(made.size(), 11u);

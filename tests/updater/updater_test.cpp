@@ -51,6 +51,8 @@ public:
         });
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
+        // stop() before the listening loop has begun would be lost and the join would hang.
+        while (!server_.is_running()) std::this_thread::yield();
     }
     ~ReleaseServer() {
         server_.stop();

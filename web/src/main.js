@@ -1,6 +1,7 @@
 // Start-up of the page: theme first, then the elements, the listeners, the state and the timers.
 import { callCommand, errorText } from "./bridge.js";
 import { installAccessDialogs, openFirstRunDialog, openRecoveryDialog } from "./access.js";
+import { installAnalysisView } from "./analysis.js";
 import { installBookEditor, openBookEditor } from "./books-editor.js";
 import { installBooksView } from "./books.js";
 import { refreshDashboard } from "./dashboard.js";
@@ -89,6 +90,7 @@ installSerialView();
 installStudentImport();
 installSettingsView();
 installLeaderboardView();
+installAnalysisView();
 installShutdownListener();
 startUp();
 setTimeout(() => checkForUpdate(false), SILENT_CHECK_DELAY_MS);
