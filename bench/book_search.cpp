@@ -1,118 +1,85 @@
-// The book searches on a generated library of 50,000 copies, on the encrypted database as the
-// commands open it and beside it the same queries on a plain SQLite file of the same schema.
+// The book searches on the school-size library (50,000 copies, titles made of words, eight
+// authors): search_book_page and search_books on a read-only connection of the encrypted file
+// beside the same bodies on the plain SQLite copy, both starting from an empty page cache as a
+// command's own connection does.
 #include <sqlite3.h>
-#include <stdlib.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <filesystem>
+#include <functional>
 #include <string>
-#include <vector>
 
 #include "books/book_search.h"
-#include "db/connection.h"
-#include "db/schema.h"
+#include "db/vault_keys.h"
+#include "support/bench_library.h"
+
+using namespace sorvek;
+using namespace sorvek::bench;
 
 namespace {
 
-namespace fs = std::filesystem;
-using namespace sorvek;
+constexpr int kRounds = 15;
 
-constexpr int kCopies = 50'000;
+// Every three copies share a title of two words and a number, and one of eight authors.
+constexpr const char* kTitles = R"sql(
+BEGIN;
+CREATE TEMP TABLE Kelime (k INTEGER PRIMARY KEY, kelime TEXT);
+INSERT INTO Kelime VALUES (0, 'Deniz'), (1, 'Yol'), (2, 'Ağaç'), (3, 'Kuş'), (4, 'Gece'), (5, 'Sabah'), (6, 'Kale'),
+  (7, 'Orman'), (8, 'Nehir'), (9, 'Yıldız'), (10, 'Bahçe'), (11, 'Rüzgar'), (12, 'Dağ'), (13, 'Kitap'), (14, 'Ateş'),
+  (15, 'Ev');
+CREATE TEMP TABLE Yazar (k INTEGER PRIMARY KEY, ad TEXT);
+INSERT INTO Yazar VALUES (0, 'Ayşe Yılmaz'), (1, 'Mehmet Kaya'), (2, 'Zeynep Demir'), (3, 'Ali Çelik'),
+  (4, 'Elif Şahin'), (5, 'Can Aydın'), (6, 'Deniz Arslan'), (7, 'Ece Doğan');
+UPDATE Kitaplar SET
+  kitap_adi = (SELECT kelime FROM Kelime WHERE k = (CAST(substr(kitap_id, 4) AS INTEGER) / 3) % 16) || ' ' ||
+              (SELECT kelime FROM Kelime WHERE k = (CAST(substr(kitap_id, 4) AS INTEGER) / 48) % 16) || ' ' ||
+              (CAST(substr(kitap_id, 4) AS INTEGER) / 3),
+  yazar = (SELECT ad FROM Yazar WHERE k = (CAST(substr(kitap_id, 4) AS INTEGER) / 3) % 8),
+  yayinevi = 'Yayınevi';
+DROP TABLE Kelime;
+DROP TABLE Yazar;
+COMMIT;
+)sql";
 
-const char* const kWords[] = {"Deniz", "Yol", "Ağaç", "Kuş", "Gece", "Sabah", "Kale", "Orman", "Nehir", "Yıldız",
-                              "Bahçe", "Rüzgar", "Dağ", "Kitap", "Ateş", "Ev"};
-const char* const kAuthors[] = {"Ayşe Yılmaz", "Mehmet Kaya", "Zeynep Demir", "Ali Çelik", "Elif Şahin",
-                                "Can Aydın", "Deniz Arslan", "Ece Doğan"};
+}  // namespace
 
-bool fill(sql::Database& db) {
-    if (!create_schema(db)) return false;
-    if (!db.exec("BEGIN")) return false;
-    auto st = db.prepare(
-        "INSERT INTO Kitaplar (kitap_id, isbn, kitap_adi, yazar, yayinevi, raf_no, durum, kayit_tarihi) "
-        "VALUES (?1, ?2, ?3, ?4, 'Yayınevi', ?5, 'Rafta', ?6)");
-    if (!st) return false;
-    for (int i = 0; i < kCopies; ++i) {
-        char id[16], isbn[16], day[16];
-        std::snprintf(id, sizeof id, "SOR%05d", i + 1);
-        std::snprintf(isbn, sizeof isbn, "978975%07d", (i / 3) % 10'000'000);  // three copies per book
-        std::snprintf(day, sizeof day, "20%02d-%02d-%02d", 15 + i % 10, 1 + i % 12, 1 + i % 28);
-        const std::string title = std::string(kWords[(i / 3) % 16]) + " " + kWords[(i / 48) % 16] + " " +
-                                  std::to_string(i / 3);
-        st->bind(1, id).bind(2, isbn).bind(3, title).bind(4, kAuthors[(i / 3) % 8]);
-        st->bind(5, "R-" + std::to_string(i % 40)).bind(6, day);
-        if (!st->run()) return false;
-        st->reset();
-    }
-    return db.exec("COMMIT").has_value();
-}
+int main() {
+    BenchLibrary library("book_search", kTitles);
+    if (!library.ok()) return 1;
+    // Queries run on read-only handles, emptied before every run as each command opens its own.
+    auto encrypted = open_database_read_only(library.encrypted(), vault_database_keys(library.platform()));
+    auto plain = sql::Database::open(library.plain().string(), SQLITE_OPEN_READONLY);
+    if (!encrypted || !plain) return 1;
 
-template <class P, class F>
-double median_ms(P prepare, F run, int times = 15) {
-    std::vector<double> ms;
-    for (int i = 0; i < times; ++i) {
-        prepare();
-        const auto start = std::chrono::steady_clock::now();
-        run();
-        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-    }
-    std::sort(ms.begin(), ms.end());
-    return ms[ms.size() / 2];
-}
-
-void report(const char* label, sql::Database& encrypted, sql::Database& plain) {
     struct Query {
         const char* what;
         const char* text;
         std::uint64_t page;
     };
     const Query queries[] = {
-        {"empty query, page 1", "", 1},       {"empty query, last page", "", 2500},
-        {"title word", "deniz", 1},          {"author", "Çelik", 1},
-        {"inventory number", "SOR4999", 1},  {"ISBN digits", "9750012", 1},
+        {"(all), page 1", "", 1},    {"(all), last page", "", 2500}, {"title word", "deniz", 1},
+        {"author", "Çelik", 1},      {"inventory number", "SOR4999", 1}, {"ISBN digits", "9750012", 1},
         {"no match", "zzzz", 1},
     };
-    std::printf("%s\n", label);
-    std::printf("  %-26s %14s %14s %14s %14s\n", "query", "page enc ms", "page plain ms", "books enc ms",
-                "books plain ms");
+    print_table_header();
     for (const auto& q : queries) {
-        // Each command opens its own connection, so every run starts with an empty page cache.
-        auto cold_enc = [&] { sqlite3_db_release_memory(encrypted.raw()); };
-        auto cold_plain = [&] { sqlite3_db_release_memory(plain.raw()); };
-        const double page_enc = median_ms(cold_enc, [&] { (void)search_book_page(encrypted, q.text, q.page, 20); });
-        const double page_plain = median_ms(cold_plain, [&] { (void)search_book_page(plain, q.text, q.page, 20); });
-        const double books_enc = median_ms(cold_enc, [&] { (void)search_books(encrypted, q.text, 250); });
-        const double books_plain = median_ms(cold_plain, [&] { (void)search_books(plain, q.text, 250); });
-        std::printf("  %-26s %14.2f %14.2f %14.2f %14.2f\n", q.what, page_enc, page_plain, books_enc, books_plain);
+        auto measure = [&](const std::function<bool(sql::Database&)>& body) {
+            return measure_interleaved(
+                kRounds,
+                [&](int) {
+                    sqlite3_db_release_memory(encrypted->raw());
+                    return body(*encrypted);
+                },
+                [&](int) {
+                    sqlite3_db_release_memory(plain->raw());
+                    return body(*plain);
+                },
+                {});
+        };
+        const Figures page = measure([&](sql::Database& db) { return search_book_page(db, q.text, q.page, 20).has_value(); });
+        const Figures books = measure([&](sql::Database& db) { return search_books(db, q.text, 250).has_value(); });
+        print_table_row(std::string("search_book_page ") + q.what, page, page.ours / page.plain, "<= 1.5 x plain");
+        print_table_row(std::string("search_books ") + q.what, books, books.ours / books.plain, "(report)");
     }
-}
-
-}  // namespace
-
-int main() {
-    char pattern[] = "/tmp/sorvek-bench-XXXXXX";
-    if (!mkdtemp(pattern)) return 1;
-    const fs::path folder = pattern;
-    const std::string key = "YmVuY2gta2V5LWZvci10aGUtYm9vay1zZWFyY2gtMDE=";
-
-    int status = 1;
-    {
-        auto encrypted = open_with_database_key(folder / "encrypted.db", OpenMode::create, key);
-        auto plain = sql::Database::open((folder / "plain.db").string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-        if (encrypted && plain && fill(*encrypted) && fill(*plain)) {
-            // Queries run on fresh read-only handles, as each command opens its own.
-            auto enc_ro = open_with_database_key(folder / "encrypted.db", OpenMode::read_only, key);
-            auto plain_ro = sql::Database::open((folder / "plain.db").string(), SQLITE_OPEN_READONLY);
-            if (enc_ro && plain_ro) {
-                report("book search on 50,000 copies (median of 15 runs)", *enc_ro, *plain_ro);
-                status = 0;
-            }
-        } else {
-            std::fprintf(stderr, "could not build the benchmark library\n");
-        }
-    }
-    std::error_code ec;
-    fs::remove_all(folder, ec);
-    return status;
+    std::printf("  (plain: the same body on the plain SQLite copy)\n");
+    return 0;
 }

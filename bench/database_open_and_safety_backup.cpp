@@ -1,96 +1,86 @@
-// Opening a connection (read-only and read-write, each with its credential-store read and key
-// derivation) and a verified safety backup of a 50 MB database, each beside plain SQLite / a
-// plain file copy. Run inside a session with a Secret Service (scripts/with-keyring.sh).
-#include <stdlib.h>
-
-#include <chrono>
+// Opening a connection (read-only and read-write, each with its key derivation) beside plain SQLite,
+// and the session's verified safety backup of the school-size library (the copy with its flush and
+// seals, then the copy's full inspection between seals of both files) beside what the goal weighs
+// it against: a plain file copy, one integrity check of that copy (its open included) and one data
+// seal.
 #include <cstdio>
 #include <filesystem>
-#include <functional>
 #include <string>
+#include <vector>
 
 #include <sqlite3.h>
 
-#include "db/connection.h"
-#include "db/vault_keys.h"
+#include "db/data_seal.h"
 #include "db/inspection.h"
-#include "db/key_vault.h"
-#include "db/new_database.h"
-#include "db/schema.h"
+#include "db/key_envelope.h"
+#include "db/vault_keys.h"
 #include "db/verified_copy.h"
-#include "platform/secret_store.h"
+#include "support/bench_library.h"
 
 namespace fs = std::filesystem;
 using namespace sorvek;
+using namespace sorvek::bench;
 
 namespace {
 
-double milliseconds(const std::function<void()>& work, int rounds) {
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < rounds; ++i) work();
-    const std::chrono::duration<double, std::milli> spent = std::chrono::steady_clock::now() - start;
-    return spent.count() / rounds;
-}
+constexpr int kOpenRounds = 20;
+constexpr int kBackupRounds = 7;
 
-// About 50 MB of books: 48,000 rows with a 1 KB text each.
-bool fill(const fs::path& database, const Platform& platform) {
-    auto db = open_database_read_write(database, vault_database_keys(platform));
-    if (!db) return false;
-    return db->exec(
-        "BEGIN; WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 48000) "
-        "INSERT INTO Kitaplar (kitap_id, kitap_adi, yazar) SELECT 'SOR' || i, 'Kitap ' || i, hex(randomblob(512)) FROM n; "
-        "COMMIT;").has_value();
+void remove_with_envelope(const fs::path& file) {
+    std::error_code ignored;
+    fs::remove(file, ignored);
+    fs::remove(key_envelope_path(file), ignored);
 }
 
 }  // namespace
 
 int main() {
-    std::string pattern = (fs::temp_directory_path() / "sorvek-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) return 1;
-    const fs::path root = pattern;
-
-    Platform platform;
-    platform.folders.program_data = root / "data";
-    platform.secrets = make_secret_service_store();
-    fs::create_directories(platform.folders.program_data);
-    const fs::path database = platform.folders.program_data / "sorvek.db";
-    if (auto made = create_new_database(platform, database, "$argon2id$bench", "bench-recovery-password"); !made) {
-        std::fprintf(stderr, "creation failed: %s\n", made.error().c_str());
-        return 1;
-    }
-    if (!fill(database, platform)) return 1;
-    std::printf("database: %.1f MB\n", static_cast<double>(fs::file_size(database)) / 1048576.0);
-
+    BenchLibrary library("database_open_and_safety_backup");
+    if (!library.ok()) return 1;
+    Platform& platform = library.platform();
+    const fs::path database = library.encrypted();
     const DatabaseKeys keys = vault_database_keys(platform);
-    std::printf("open read-only (key from the credential store): %8.2f ms\n",
-                milliseconds([&] { (void)open_database_read_only(database, keys); }, 10));
-    std::printf("open read-write (plus schema contract):         %8.2f ms\n",
-                milliseconds([&] { (void)open_database_read_write(database, keys); }, 10));
+    std::printf("database_open_and_safety_backup: %.1f MB\n", double(fs::file_size(database)) / 1048576.0);
 
-    const fs::path plain = root / "plain.db";
-    {
+    auto plain_open = [&](int) {
         sqlite3* db = nullptr;
-        sqlite3_open(plain.c_str(), &db);
-        sqlite3_exec(db, std::string(kCreationScript).c_str(), nullptr, nullptr, nullptr);
+        const bool ok = sqlite3_open_v2(library.plain().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+                        sqlite3_exec(db, "SELECT COUNT(*) FROM sqlite_master", nullptr, nullptr, nullptr) == SQLITE_OK;
         sqlite3_close(db);
+        return ok;
+    };
+    const Figures read_only = measure_interleaved(
+        kOpenRounds, [&](int) { return open_database_read_only(database, keys).has_value(); }, plain_open, {});
+    const Figures read_write = measure_interleaved(
+        kOpenRounds, [&](int) { return open_database_read_write(database, keys).has_value(); }, plain_open, {});
+
+    // Round by round: the safety backup as the first change takes it, then the plain copy, its
+    // integrity check and one seal; the files of a round are removed outside the measures.
+    std::vector<double> ours, reference;
+    const fs::path plain_copy = library.root() / "plain-copy.db";
+    for (int round = 0; round < kBackupRounds; ++round) {
+        fs::path backup;
+        ours.push_back(milliseconds([&] {
+            auto taken = take_safety_backup(platform, database);
+            if (!taken) return false;
+            backup = *taken;
+            return verify_backup_copy(platform, database, backup).has_value();
+        }));
+        reference.push_back(milliseconds([&] {
+            std::error_code error;
+            return fs::copy_file(database, plain_copy, error) && check_database_integrity(platform, plain_copy) &&
+                   compute_data_seal(plain_copy).has_value();
+        }));
+        remove_with_envelope(backup);
+        remove_with_envelope(plain_copy);
     }
-    std::printf("plain SQLite open and first query:              %8.2f ms\n", milliseconds([&] {
-                    sqlite3* db = nullptr;
-                    sqlite3_open_v2(plain.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-                    sqlite3_exec(db, "SELECT COUNT(*) FROM sqlite_master", nullptr, nullptr, nullptr);
-                    sqlite3_close(db);
-                }, 10));
+    const Figures backup{median(ours), median(reference), 0};
 
-    std::printf("verified safety backup (copy, seals, inspections): %8.2f ms\n", milliseconds([&] {
-                    auto backup = take_safety_backup(platform, database);
-                    if (!backup || !verify_backup_copy(platform, database, *backup)) std::fprintf(stderr, "backup failed\n");
-                }, 3));
-    int copies = 0;
-    std::printf("plain file copy:                                %8.2f ms\n", milliseconds([&] {
-                    fs::copy_file(database, root / ("copy" + std::to_string(copies++)));
-                }, 3));
-
-    delete_key_envelope(platform, database);
-    fs::remove_all(root);
+    print_table_header();
+    print_table_row("open read-only", read_only, read_only.ours / read_only.plain, "(report)");
+    print_table_row("open read-write", read_write, read_write.ours / read_write.plain, "(report)");
+    print_table_row("safety backup", backup, backup.ours / backup.plain, "<= 1.5 x (copy + integrity_check + seal)");
+    std::printf("  (plain: SQLite without a key for the opens; for the backup a plain file copy, one integrity\n"
+                "   check of it and one data seal)\n");
     return 0;
 }

@@ -65,40 +65,20 @@ SourceOutcome ask_open_library(CatalogClient& client, const OnlineServices& serv
     const std::string bibkey = "ISBN:" + std::string(isbn);
     auto books = send_catalog_request(client, services.open_library_base, kOpenLibraryBooksPath,
                                       {{"bibkeys", bibkey}, {"format", "json"}, {"jscmd", "data"}}, false);
-    if (auto* answer = std::get_if<Json>(&books)) {
-        const Json& book = member_or_null(*answer, bibkey);
-        if (book.is_object() && !read_text_member(book, "title").empty())
-            return map_open_library_book(book, isbn, services);
-    }
+    if (auto* answer = std::get_if<Json>(&books))
+        if (auto book = read_open_library_books_answer(*answer, isbn, services)) return std::move(*book);
     auto search = send_catalog_request(
         client, services.open_library_base, kOpenLibrarySearchPath,
         {{"q", "isbn:" + std::string(isbn)}, {"limit", "5"}, {"fields", "key,title,author_name,subject,isbn"}}, false);
     if (auto* failure = std::get_if<CatalogFailure>(&search)) return *failure;
-    const Json& answer = std::get<Json>(search);
-    const Json* count_member = answer.contains("numFound") ? &answer["numFound"]
-                               : answer.contains("num_found") ? &answer["num_found"]
-                                                              : nullptr;
-    if (!count_member) return CatalogFailure::InvalidAnswer;
-    auto count = whole_count(*count_member);
-    if (!count) return CatalogFailure::InvalidAnswer;
-    if (*count == 0) return NotFound{};
-    const Json& docs = member_or_null(answer, "docs");
-    if (!docs.is_array()) return CatalogFailure::InvalidAnswer;
-    const Json* doc = pick_search_document(docs, isbn);
-    if (!doc) return CatalogFailure::InvalidAnswer;
-    return map_open_library_search(*doc, isbn, services);
+    return read_open_library_search_answer(std::get<Json>(search), isbn, services);
 }
 
 SourceOutcome ask_google_books(CatalogClient& client, const OnlineServices& services, std::string_view isbn,
                                std::string_view key) {
     auto response = query_google_books(client, services, isbn, key);
     if (auto* failure = std::get_if<CatalogFailure>(&response)) return *failure;
-    const auto& r = std::get<GoogleResponse>(response);
-    if (r.total_items == 0) return NotFound{};
-    if (!r.items) return CatalogFailure::InvalidAnswer;
-    const GoogleItem* item = pick_google_item(*r.items, isbn);
-    if (!item) return CatalogFailure::InvalidAnswer;
-    return map_google_volume(item->volume_info, isbn);
+    return read_google_books_answer(std::get<GoogleResponse>(response), isbn);
 }
 
 }  // namespace
@@ -115,6 +95,37 @@ std::string_view catalog_failure_sentence(CatalogFailure failure) {
     }
     return "Künye sorgusu şu anda tamamlanamadı. Daha sonra yeniden deneyebilir veya bilgileri elle "
            "girebilirsiniz.";
+}
+
+std::optional<BookMetadata> read_open_library_books_answer(const Json& answer, std::string_view isbn,
+                                                          const OnlineServices& services) {
+    const Json& book = member_or_null(answer, "ISBN:" + std::string(isbn));
+    if (book.is_object() && !read_text_member(book, "title").empty()) return map_open_library_book(book, isbn, services);
+    return std::nullopt;
+}
+
+SourceOutcome read_open_library_search_answer(const Json& answer, std::string_view isbn,
+                                              const OnlineServices& services) {
+    // "numFound" when present (whatever its value), else "num_found".
+    auto counted = answer.find("numFound");
+    if (counted == answer.end()) counted = answer.find("num_found");
+    if (counted == answer.end()) return CatalogFailure::InvalidAnswer;
+    auto count = whole_count(*counted);
+    if (!count) return CatalogFailure::InvalidAnswer;
+    if (*count == 0) return NotFound{};
+    const Json& docs = member_or_null(answer, "docs");
+    if (!docs.is_array()) return CatalogFailure::InvalidAnswer;
+    const Json* doc = pick_search_document(docs, isbn);
+    if (!doc) return CatalogFailure::InvalidAnswer;
+    return map_open_library_search(*doc, isbn, services);
+}
+
+SourceOutcome read_google_books_answer(const GoogleResponse& response, std::string_view isbn) {
+    if (response.total_items == 0) return NotFound{};
+    if (!response.items) return CatalogFailure::InvalidAnswer;
+    const GoogleItem* item = pick_google_item(*response.items, isbn);
+    if (!item) return CatalogFailure::InvalidAnswer;
+    return map_google_volume(item->volume_info, isbn);
 }
 
 std::variant<Json, CatalogFailure> classify_catalog_answer(const std::optional<HttpAnswer>& answer, bool google_books) {

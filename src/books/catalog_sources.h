@@ -55,6 +55,14 @@ BookMetadata map_open_library_book(const Json& book, std::string_view isbn, cons
 BookMetadata map_open_library_search(const Json& document, std::string_view isbn, const OnlineServices& services);
 BookMetadata map_google_volume(const GoogleVolume& volume, std::string_view isbn);
 
+// The three answers sorted for the requested ISBN: the books service's record (nothing when it
+// has none with a title), the search service's outcome, and Google Books' outcome.
+std::optional<BookMetadata> read_open_library_books_answer(const Json& answer, std::string_view isbn,
+                                                          const OnlineServices& services);
+SourceOutcome read_open_library_search_answer(const Json& answer, std::string_view isbn,
+                                              const OnlineServices& services);
+SourceOutcome read_google_books_answer(const GoogleResponse& response, std::string_view isbn);
+
 // "number_of_pages" as the page count: the digits of a whole number, else empty.
 std::string page_count_text(const Json& value);
 

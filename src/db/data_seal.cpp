@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cerrno>
+#include <future>
 #include <memory>
 
 #include <openssl/evp.h>
@@ -58,6 +59,15 @@ Result<std::string> compute_data_seal(const std::filesystem::path& file) {
         seal.push_back(kHex[digest[i] & 0x0F]);
     }
     return seal;
+}
+
+Result<SealPair> compute_data_seals(const std::filesystem::path& first, const std::filesystem::path& second) {
+    auto other = std::async(std::launch::async, [&second] { return compute_data_seal(second); });
+    auto a = compute_data_seal(first);
+    auto b = other.get();
+    if (!a) return fail(a.error());
+    if (!b) return fail(b.error());
+    return SealPair{std::move(*a), std::move(*b)};
 }
 
 }  // namespace sorvek

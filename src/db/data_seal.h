@@ -11,4 +11,12 @@ namespace sorvek {
 
 Result<std::string> compute_data_seal(const std::filesystem::path& file);
 
+struct SealPair {
+    std::string first, second;
+};
+
+// The seals of two files, computed at the same time on two threads (each file is read whole, so
+// the pair costs about one seal's time). A failure is reported for the first file before the second.
+Result<SealPair> compute_data_seals(const std::filesystem::path& first, const std::filesystem::path& second);
+
 }  // namespace sorvek

@@ -90,7 +90,8 @@ Result<std::int64_t> count_single_value(sql::Database& db, std::string_view quer
     return sql::or_fail(st->int64(0), kSummaryUnreadable);
 }
 
-Result<DatabaseInfo> read_database_info(const Platform& platform, const fs::path& database) {
+Result<DatabaseInfo> read_database_info(const Platform& platform, const fs::path& database,
+                                        const std::function<Status(sql::Database&)>& then) {
     std::error_code ec;
     fs::path canonical = fs::canonical(database, ec);
     if (ec || canonical.empty()) return fail("Veritabanı dosya yolu doğrulanamadı.");
@@ -106,6 +107,9 @@ Result<DatabaseInfo> read_database_info(const Platform& platform, const fs::path
     if (!cloud) return fail(cloud.error());
     auto summary = read_library_summary(*db);
     if (!summary) return fail(summary.error());
+    if (then) {
+        if (auto done = then(*db); !done) return fail(done.error());
+    }
     db->close();
 
     DatabaseInfo info;

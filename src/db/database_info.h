@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,8 +40,11 @@ struct DatabaseInfo {
 // "Sorvek 1.6 · 6 tablo · 50 sütun", from the schema contract.
 std::string schema_label();
 
-// Resolves the file's canonical path, opens it read-only and describes it.
-Result<DatabaseInfo> read_database_info(const Platform& platform, const std::filesystem::path& database);
+// Resolves the file's canonical path, opens it read-only and describes it. `then`, when given, runs
+// on the same connection after the description was read (one key derivation instead of two); its
+// failure is the answer.
+Result<DatabaseInfo> read_database_info(const Platform& platform, const std::filesystem::path& database,
+                                        const std::function<Status(sql::Database&)>& then = {});
 
 // One row of the settings table exactly as stored; none for no row or NULL.
 Result<std::optional<std::string>> read_system_setting(sql::Database& db, std::string_view key);

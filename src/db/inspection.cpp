@@ -12,6 +12,8 @@ namespace fs = std::filesystem;
 namespace {
 constexpr const char* kNotRunnable = "Veritabanı bütünlük denetimi çalıştırılamadı.";
 constexpr const char* kFailed = "Veritabanı bütünlük denetiminden geçemedi.";
+constexpr const char* kChangedMeanwhile =
+    "Veritabanı salt okunur geçiş denetimi sırasında değiştiği için işlem durduruldu.";
 }  // namespace
 
 std::optional<std::string> first_integrity_row(sql::Database& db) {
@@ -31,13 +33,45 @@ bool integrity_row_passes(std::string_view row) {
     return row.size() == 2 && (row[0] == 'o' || row[0] == 'O') && (row[1] == 'k' || row[1] == 'K');
 }
 
-Status check_database_integrity(const Platform& platform, const fs::path& database) {
-    auto db = open_database_read_only(database, vault_database_keys(platform));
-    if (!db) return fail(db.error());
-    auto row = first_integrity_row(*db);
+namespace {
+
+// The integrity rule in its file form, on a connection already open.
+Status integrity_rule(sql::Database& db) {
+    auto row = first_integrity_row(db);
     if (!row) return fail(kNotRunnable);
     if (!integrity_row_passes(*row)) return fail(kFailed);
     return {};
+}
+
+struct SealedInspection {
+    DatabaseInfo info;
+    std::string seal;  // the file's seal, the same before and after the inspection
+};
+
+// Seal, description and integrity on one read-only connection, and the seal again.
+Result<SealedInspection> inspect_sealed(const Platform& platform, const fs::path& database) {
+    // An interrupted commit is rolled back first, so that the seals below see the settled file.
+    if (auto settled = roll_back_interrupted_commit(database, vault_database_keys(platform)); !settled)
+        return fail(settled.error());
+    // Another process's commit between the two seals would look like a change made by this check.
+    auto lock = hold_read_lock(platform, database);
+    if (!lock) return fail(lock.error());
+    auto before = compute_data_seal(database);
+    if (!before) return fail(before.error());
+    auto info = read_database_info(platform, database, integrity_rule);
+    if (!info) return fail(info.error());
+    auto after = compute_data_seal(database);
+    if (!after) return fail(after.error());
+    if (*before != *after) return fail(kChangedMeanwhile);
+    return SealedInspection{std::move(*info), std::move(*after)};
+}
+
+}  // namespace
+
+Status check_database_integrity(const Platform& platform, const fs::path& database) {
+    auto db = open_database_read_only(database, vault_database_keys(platform));
+    if (!db) return fail(db.error());
+    return integrity_rule(*db);
 }
 
 Status run_maintenance_integrity_check(sql::Database& db) {
@@ -48,36 +82,29 @@ Status run_maintenance_integrity_check(sql::Database& db) {
 }
 
 Result<DatabaseInfo> inspect_database_read_only(const Platform& platform, const fs::path& database) {
-    // An interrupted commit is rolled back first, so that the seals below see the settled file.
-    if (auto settled = roll_back_interrupted_commit(database, vault_database_keys(platform)); !settled)
-        return fail(settled.error());
-    // Another process's commit between the two seals would look like a change made by this check.
-    auto lock = hold_read_lock(platform, database);
-    if (!lock) return fail(lock.error());
-    auto before = compute_data_seal(database);
-    if (!before) return fail(before.error());
-    auto info = read_database_info(platform, database);
-    if (!info) return fail(info.error());
-    if (auto intact = check_database_integrity(platform, database); !intact) return fail(intact.error());
-    auto after = compute_data_seal(database);
-    if (!after) return fail(after.error());
-    if (*before != *after)
-        return fail("Veritabanı salt okunur geçiş denetimi sırasında değiştiği için işlem durduruldu.");
-    return info;
+    auto inspected = inspect_sealed(platform, database);
+    if (!inspected) return fail(inspected.error());
+    return std::move(inspected->info);
 }
 
 Status verify_backup_copy(const Platform& platform, const fs::path& source, const fs::path& copy) {
-    auto source_seal = compute_data_seal(source);
-    if (!source_seal) return fail(source_seal.error());
-    auto source_info = inspect_database_read_only(platform, source);
-    if (!source_info) return fail(source_info.error());
-    auto copy_info = inspect_database_read_only(platform, copy);
-    if (!copy_info) return fail(copy_info.error());
-    auto copy_seal = compute_data_seal(copy);
-    if (!copy_seal) return fail(copy_seal.error());
-    if (*copy_seal != *source_seal) return fail("Geçiş kopyasının veri mührü kaynak veritabanıyla eşleşmiyor.");
-    if (copy_info->summary != source_info->summary)
-        return fail("Geçiş kopyasının kütüphane özeti kaynak veritabanıyla eşleşmiyor.");
+    // The copy is inspected in full (description and integrity on one connection) between two
+    // pairs of seals of both files. Equal seals make the two files the same bytes, so the copy's
+    // description and integrity are the source's too: the source is not opened a second time, only
+    // sealed before and after, so that a change to either file meanwhile is still caught.
+    const auto keys = vault_database_keys(platform);
+    for (const fs::path& file : {source, copy}) {
+        // An interrupted commit is rolled back first, so that the seals see the settled files.
+        if (auto settled = roll_back_interrupted_commit(file, keys); !settled) return fail(settled.error());
+    }
+    auto before = compute_data_seals(source, copy);
+    if (!before) return fail(before.error());
+    auto info = read_database_info(platform, copy, integrity_rule);
+    if (!info) return fail(info.error());
+    auto after = compute_data_seals(source, copy);
+    if (!after) return fail(after.error());
+    if (after->first != before->first || after->second != before->second) return fail(kChangedMeanwhile);
+    if (before->first != before->second) return fail("Geçiş kopyasının veri mührü kaynak veritabanıyla eşleşmiyor.");
     return {};
 }
 

@@ -75,11 +75,9 @@ Status copy_and_check(const fs::path& source, const fs::path& target, int from, 
         return fail("Veritabanı yedeği kaynak dosyayla aynı boyutta değil.");
     // Sizes and seals come from the paths after the flush: a source that changed meanwhile, or a
     // copy that differs in any byte, fails here.
-    auto source_seal = compute_data_seal(source);
-    if (!source_seal) return fail(source_seal.error());
-    auto target_seal = compute_data_seal(target);
-    if (!target_seal) return fail(target_seal.error());
-    if (*source_seal != *target_seal) return fail("Veritabanı yedeğinin veri mührü kaynak dosyayla eşleşmiyor.");
+    auto seals = compute_data_seals(source, target);
+    if (!seals) return fail(seals.error());
+    if (seals->first != seals->second) return fail("Veritabanı yedeğinin veri mührü kaynak dosyayla eşleşmiyor.");
     return copy_key_envelope_for_backup(source, target);
 }
 

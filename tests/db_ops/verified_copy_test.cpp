@@ -40,6 +40,16 @@ TEST(DataSealTest, SealIsTheSha256OfTheBytes) {
               "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
     EXPECT_EQ(test::error_of(compute_data_seal(folder / "missing")), "Veritabanı dosyası doğrulama için açılamadı.");
     EXPECT_EQ(test::error_of(compute_data_seal(folder.path())), "Veritabanı dosyası doğrulama için okunamadı.");
+
+    // Two at a time: each file's own seal, and the first file's failure reported before the second's.
+    auto pair = compute_data_seals(folder / "abc", folder / "empty");
+    ASSERT_TRUE(pair);
+    EXPECT_EQ(pair->first, compute_data_seal(folder / "abc").value());
+    EXPECT_EQ(pair->second, compute_data_seal(folder / "empty").value());
+    EXPECT_EQ(test::error_of(compute_data_seals(folder.path(), folder / "missing")),
+              "Veritabanı dosyası doğrulama için okunamadı.");
+    EXPECT_EQ(test::error_of(compute_data_seals(folder / "abc", folder / "missing")),
+              "Veritabanı dosyası doğrulama için açılamadı.");
 }
 
 TEST_F(VerifiedCopyTest, CopyEqualsItsSourceAndCarriesTheEnvelope) {
