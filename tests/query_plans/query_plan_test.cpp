@@ -122,8 +122,9 @@ TEST_F(QueryPlanTest, DeskDashboardAndSearchesUseIndexes) {
     EXPECT_GT(seen.size(), 20u);  // the observer saw the commands' statements
 }
 
-// The analysis counts every loan by month and every copy by category: those two statements read
-// their whole table by nature; the class and title counts reach the loans through an index.
+// The analysis counts every copy by category: that statement reads its whole table by nature; the
+// monthly count reads only the issue-day index, and the class and title counts reach the loans
+// through an index.
 TEST_F(QueryPlanTest, TheAnalysisScansOnlyWhereItCountsAWholeTable) {
     call("checkout_book", R"({"studentId":1,"bookId":"B1"})");
     std::vector<std::string> statements;
@@ -149,7 +150,7 @@ TEST_F(QueryPlanTest, TheAnalysisScansOnlyWhereItCountsAWholeTable) {
         }
     }
     EXPECT_EQ(series, 4);
-    EXPECT_EQ(scanned, (std::vector<std::string>{"Odunc_Islemleri", "Kitaplar"}));
+    EXPECT_EQ(scanned, (std::vector<std::string>{"Kitaplar"}));
 }
 
 TEST_F(QueryPlanTest, AnOlderDatabaseGetsItsIndexesAtTheFirstChange) {
