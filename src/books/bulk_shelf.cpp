@@ -62,7 +62,7 @@ Result<BulkShelfResult> bulk_update_book_shelf(sql::Database& db, const std::vec
     for (const auto& id : requested) (existing->contains(id) ? found : missing).push_back(id);
     if (found.empty()) return fail("Okutulan barkodlar içinde kayıtlı kitap bulunamadı.");
 
-    auto tx = sql::Transaction::begin(db, sql::Begin::deferred);
+    auto tx = sql::Transaction::begin(db, sql::Begin::immediate);
     if (!tx) return fail("Toplu raf işlemi başlatılamadı.");
     auto st = db.prepare("UPDATE Kitaplar SET raf_no = ?1 WHERE kitap_id = ?2");
     if (!st) return fail("Raf numarası güncellenemedi.");

@@ -20,7 +20,7 @@ Result<SerialBooksResult> save_serial_books(sql::Database& db, std::vector<BookI
         books.push_back(std::move(*valid));
     }
 
-    auto tx = sql::Transaction::begin(db, sql::Begin::deferred);
+    auto tx = sql::Transaction::begin(db, sql::Begin::immediate);
     if (!tx) return fail("Seri kitap işlemi başlatılamadı.");
     auto st = db.prepare(
         "INSERT INTO Kitaplar (kitap_id, isbn, kitap_adi, yazar, yayinevi, baski_yili, kategori, cevirmen, "

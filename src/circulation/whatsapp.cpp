@@ -151,7 +151,7 @@ Result<std::string> update_whatsapp_phone(sql::Database& db, std::int64_t studen
     const std::string trimmed(trim_unicode_whitespace(phone));
     auto normalized = normalize_guardian_phone(trimmed);
     if (!normalized) return fail(std::move(normalized.error()));
-    auto tx = sql::Transaction::begin(db, sql::Begin::deferred);
+    auto tx = sql::Transaction::begin(db, sql::Begin::immediate);
     if (!tx) return fail("Veli telefonu güncelleme işlemi başlatılamadı.");
     if (auto ok = store_phone(db, student_id, trimmed); !ok) return fail(std::move(ok.error()));
     if (db.changes() == 0) return fail("Telefonu güncellenecek öğrenci bulunamadı.");
@@ -161,7 +161,8 @@ Result<std::string> update_whatsapp_phone(sql::Database& db, std::int64_t studen
 
 Result<WhatsAppLink> open_whatsapp_notification(sql::Database& db, std::int64_t loan_id, std::string_view phone,
                                                 CalendarDate today) {
-    auto tx = sql::Transaction::begin(db, sql::Begin::deferred);
+    // The write lock first: a reader that later wants to write can be refused halfway.
+    auto tx = sql::Transaction::begin(db, sql::Begin::immediate);
     if (!tx) return fail("WhatsApp işlemi başlatılamadı.");
 
     WhatsAppNotification n;

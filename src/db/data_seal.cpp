@@ -32,7 +32,7 @@ struct DigestFree {
 Result<std::string> compute_data_seal(const std::filesystem::path& file) {
     constexpr const char* kUnreadable = "Veritabanı dosyası doğrulama için okunamadı.";
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return fail("Veritabanı dosyası doğrulama için açılamadı.");
+    if (fd < 0) return fail(kSealCannotOpen);
     FileCloser closer{fd};
 
     std::unique_ptr<EVP_MD_CTX, DigestFree> ctx(EVP_MD_CTX_new());

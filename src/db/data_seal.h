@@ -9,6 +9,8 @@
 
 namespace sorvek {
 
+inline constexpr const char* kSealCannotOpen = "Veritabanı dosyası doğrulama için açılamadı.";
+
 Result<std::string> compute_data_seal(const std::filesystem::path& file);
 
 struct SealPair {

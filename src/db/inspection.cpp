@@ -1,5 +1,7 @@
 #include "db/inspection.h"
 
+#include <unistd.h>
+
 #include "db/connection.h"
 #include "db/data_seal.h"
 #include "db/read_lock.h"
@@ -53,6 +55,8 @@ Result<SealedInspection> inspect_sealed(const Platform& platform, const fs::path
     // An interrupted commit is rolled back first, so that the seals below see the settled file.
     if (auto settled = roll_back_interrupted_commit(database, vault_database_keys(platform)); !settled)
         return fail(settled.error());
+    // A file that cannot be read at all is answered as the seal answers it, before a lock is tried.
+    if (::access(database.c_str(), R_OK) != 0) return fail(kSealCannotOpen);
     // Another process's commit between the two seals would look like a change made by this check.
     auto lock = hold_read_lock(platform, database);
     if (!lock) return fail(lock.error());

@@ -110,7 +110,46 @@ std::string backup_time_stamp(const Platform& platform) {
 
 bool create_private_folders(const fs::path& folder) { return use_private_folder(folder) == FolderUse::ready; }
 
+namespace {
+
+bool sync_folder_of(const fs::path& file) {
+    const int fd = ::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
+}
+
+// Gives the checked copy (and its envelope copy) their final names. link() refuses a name that is
+// taken, so a file that appeared there meanwhile is never replaced; the envelope goes first, so a
+// backup under its final name always has the envelope that opens it.
+Status publish_copy(const fs::path& partial, const fs::path& target) {
+    const fs::path partial_envelope = key_envelope_path(partial);
+    const fs::path envelope = key_envelope_path(target);
+    struct stat info {};
+    const bool has_envelope = ::lstat(partial_envelope.c_str(), &info) == 0;
+    if (has_envelope && ::link(partial_envelope.c_str(), envelope.c_str()) != 0)
+        return fail("Yedek hedefi zaten mevcut veya oluşturulamıyor.");
+    if (::link(partial.c_str(), target.c_str()) != 0) {
+        if (has_envelope) ::unlink(envelope.c_str());
+        return fail("Yedek hedefi zaten mevcut veya oluşturulamıyor.");
+    }
+    ::unlink(partial.c_str());
+    if (has_envelope) ::unlink(partial_envelope.c_str());
+    if (!sync_folder_of(target)) return fail("Veritabanı yedeği diske güvenli biçimde yazılamadı.");
+    return {};
+}
+
+}  // namespace
+
 Status copy_verified_backup(const fs::path& source, const fs::path& target) {
+    // The copy is written under a hidden name and given its own only once it is whole and checked,
+    // so a copy cut short by a power cut or a killed process never lies among the backups looking
+    // like a good one.
+    struct stat info {};
+    if (::lstat(target.c_str(), &info) == 0) return fail("Yedek hedefi zaten mevcut veya oluşturulamıyor.");
+    const fs::path partial = target.parent_path() / ("." + target.filename().native() + ".partial");
+
     // The source's descriptor goes through close_file_reader, which keeps a read lock on it alive.
     const int source_fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
     if (source_fd < 0) return fail("Kaynak veritabanı kopyalama için açılamadı.");
@@ -119,16 +158,17 @@ Status copy_verified_backup(const fs::path& source, const fs::path& target) {
         ~SourceCloser() { close_file_reader(fd); }
     } from{source_fd};
     // Create-new: an existing file (or a link planted at the name) is never written through.
-    FileCloser to{::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)};
+    FileCloser to{::open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)};
     if (to.fd < 0) return fail("Yedek hedefi zaten mevcut veya oluşturulamıyor.");
 
-    auto checked = copy_and_check(source, target, from.fd, to.fd);
+    auto checked = copy_and_check(source, partial, from.fd, to.fd);
     ::close(to.fd);
     to.fd = -1;
+    if (checked) checked = publish_copy(partial, target);
     if (!checked) {
         std::error_code ignored;
-        fs::remove(target, ignored);
-        fs::remove(key_envelope_path(target), ignored);
+        fs::remove(partial, ignored);
+        fs::remove(key_envelope_path(partial), ignored);
         return fail(checked.error());
     }
     return {};

@@ -44,11 +44,12 @@ TEST_F(NamedBackup, FolderThatCannotBeCreated) {
               "Yedekleme klasörü oluşturulamadı.");
 }
 
-TEST_F(NamedBackup, UnreadableCopyIsDeletedWithItsEnvelopeCopy) {
-    // An envelope that cannot be read is copied beside the backup, which then cannot be opened.
+TEST_F(NamedBackup, ADatabaseWhoseEnvelopeCannotBeReadIsNotCopied) {
+    // The read lock held during the copy opens the database first, so an envelope that cannot be
+    // read refuses the backup before a byte is copied.
     test::write_file(key_envelope_path(database), "{ bozuk");
     EXPECT_EQ(test::error_of(create_backup(platform, selected(), kManualBackupPrefix, kManualBackupLabel)),
-              "Yedek doğrulama denetiminden geçemedi ve güvenli biçimde silindi.");
+              "Veritabanı güvenlik zarfı geçersiz.");
     EXPECT_TRUE(fs::is_empty(backup_folder()));
 }
 

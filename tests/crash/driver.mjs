@@ -169,6 +169,17 @@ function describeDifference(found, expected) {
   return parts.slice(0, 6).join("; ");
 }
 
+// The backup copies in the backup folder under their final names (hidden names are copies in the making).
+async function backupNames(paths) {
+  try {
+    return (await readdir(paths.backups))
+      .filter((name) => !name.startsWith(".") && (name.endsWith(".backup") || name.endsWith(".db")))
+      .map((name) => join(paths.backups, name));
+  } catch {
+    return [];
+  }
+}
+
 // The files beside the database after a restart that neither the database nor a verified backup is.
 async function leftovers(paths, backups) {
   const found = [];
@@ -298,10 +309,19 @@ class Library {
     if (!signedIn) return fault(`no known password signs in after the restart`);
     // The passwords (an Argon2 hash and an unwrapping each) are checked only after a change of keys.
     const keysTouched = this.keysTouched || ["change_admin_password", "upgrade_database_security"].includes(this.pending?.name);
-    const rows = await inspect(this.paths, keysTouched ? passwords : [], this.unchecked);
+    const problems0 = [];
+    // Backups nobody was told of (a safety backup, a copy whose command the kill cut off) that lie
+    // under a backup's name must be whole too: a copy cut short must never look like a backup.
+    const unannounced = (await backupNames(this.paths)).filter((path) => !this.backups.has(path));
+    const rows = await inspect(this.paths, keysTouched ? passwords : [], [...this.unchecked, ...unannounced]);
+    for (const path of unannounced) {
+      if (rows.backups[path] === "ok") this.backups.add(path);
+      else problems0.push(`a file under a backup's name is not a whole backup: ${path}: ${rows.backups[path]}`);
+      delete rows.backups[path];
+    }
     this.keysTouched = false;
     if (rows.open !== "ok") return fault(`the library does not open with its key: ${rows.open}`);
-    const problems = [...invariantFaults(rows), ...envelopeFaults(rows, { legacyAllowed: this.legacy })];
+    const problems = [...problems0, ...invariantFaults(rows), ...envelopeFaults(rows, { legacyAllowed: this.legacy })];
     const match = candidates.findIndex((c) => same(withSignedInPassword(projectRows(rows), c), projectModel(c)));
     const found = withSignedInPassword(projectRows(rows), candidates[0]);
     if (match < 0) {
