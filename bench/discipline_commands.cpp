@@ -41,11 +41,7 @@ int main() {
     if (!library.ok()) return 1;
     AppState& state = library.state();
     Platform& platform = library.platform();
-    {
-        auto slot = state.admin_session.lock();
-        if (!slot) return 1;
-        start_admin_session(state, *slot);
-    }
+    if (!library.sign_in_admin()) return 1;
     // The session's one safety backup, taken by the first change, is left out of the rounds.
     if (!dispatch(state, platform, "apply_discipline", R"({"studentId":1,"input":[1,0,0,""]})")) return 1;
 

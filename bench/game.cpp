@@ -66,11 +66,7 @@ int main() {
     if (!library.ok()) return 1;
     AppState& state = library.state();
     Platform& platform = library.platform();
-    {
-        auto slot = state.admin_session.lock();
-        if (!slot) return 1;
-        start_admin_session(state, *slot);
-    }
+    if (!library.sign_in_admin()) return 1;
     const fs::path downloads = library.root() / "Downloads";
     auto encrypted = [&] {
         auto db = open_with_database_key(library.encrypted(), OpenMode::read_write, *platform.compatibility_key);

@@ -28,11 +28,7 @@ int main() {
     if (!library.ok()) return 1;
     AppState& state = library.state();
     Platform& platform = library.platform();
-    {
-        auto slot = state.admin_session.lock();
-        if (!slot) return 1;
-        start_admin_session(state, *slot);
-    }
+    if (!library.sign_in_admin()) return 1;
 
     const Figures analysis = measure_interleaved(
         kRounds, [&](int) { return dispatch(state, platform, "get_graphical_analysis", "{}"); },

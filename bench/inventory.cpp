@@ -57,11 +57,7 @@ int main() {
     if (!library.ok()) return 1;
     AppState& state = library.state();
     Platform& platform = library.platform();
-    {
-        auto session = state.admin_session.lock();
-        if (!session) return 1;
-        start_admin_session(state, *session);
-    }
+    if (!library.sign_in_admin()) return 1;
 
     // Both files: the first start (tables, triggers, 50,000 keys), then 30,000 scans.
     Count ours_count, plain_count;

@@ -95,6 +95,13 @@ BenchLibrary::~BenchLibrary() {
     if (!root_.empty()) fs::remove_all(root_, error);
 }
 
+bool BenchLibrary::sign_in_admin() {
+    auto slot = state_.admin_session.lock();
+    if (!slot) return false;
+    start_admin_session(state_, *slot);
+    return true;
+}
+
 std::optional<sql::Database> BenchLibrary::open_plain() const {
     auto db = sql::Database::open(plain_.string(), SQLITE_OPEN_READWRITE);
     if (!db) return std::nullopt;

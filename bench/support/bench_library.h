@@ -34,6 +34,8 @@ public:
     // root()/"Downloads", made.
     Platform& platform() { return platform_; }
     AppState& state() { return state_; }
+    // Starts an administrator session, as a sign-in does, for the commands that need one.
+    bool sign_in_admin();
 
     // A new read-write connection to the plain copy, set up as the program sets up its own.
     std::optional<sql::Database> open_plain() const;

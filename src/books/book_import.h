@@ -12,6 +12,7 @@
 #include "books/book_input.h"
 #include "common/json.h"
 #include "common/result.h"
+#include "common/sha256_hex.h"
 #include "common/sql.h"
 #include "import/book_sheet_reader.h"
 
@@ -50,8 +51,6 @@ Result<std::vector<BookInput>> validate_book_import_rows(const std::vector<BookI
 // The text the token seals: the accepted rows, then every stored number in byte order.
 std::string book_import_listing(const std::vector<BookImportRow>& accepted, std::vector<std::string> existing);
 
-// SHA-256 of the text as 64 lower-case hexadecimal digits.
-std::string sha256_hex(std::string_view text);
 
 // An independent full copy, for the slot that keeps the preview between the two commands.
 BookImportPreview clone_book_import_preview(const BookImportPreview& preview);

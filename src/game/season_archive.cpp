@@ -6,31 +6,17 @@
 #include <exception>
 #include <optional>
 
+#include "common/sha256_hex.h"
 #include "common/unicode_text.h"
 #include "db/database_info.h"
+#include "settings/school_name.h"
 
 namespace sorvek {
 
 namespace {
 
 constexpr const char* kUnverifiable = "Sezon verileri doğrulanamadı.";
-constexpr const char* kNoSchoolName = "Okul adı tanımlanmamış";
 
-bool has_text(const std::optional<std::string>& value) {
-    return value && !trim_unicode_whitespace(*value).empty();
-}
-
-// The first of okul_adi and cloud_okul_adi that holds more than white space, as stored. Both are
-// read every time, so an unreadable second setting fails even when the first one is set.
-Result<std::string> archive_school_name(sql::Database& db) {
-    auto local = read_system_setting(db, "okul_adi");
-    if (!local) return fail(local.error());
-    auto cloud = read_system_setting(db, "cloud_okul_adi");
-    if (!cloud) return fail(cloud.error());
-    if (has_text(*local)) return **local;
-    if (has_text(*cloud)) return **cloud;
-    return std::string(kNoSchoolName);
-}
 
 // The season as stored, not parsed: the label shows exactly what the setting holds.
 Result<std::string> season_text(sql::Database& db) {
@@ -76,26 +62,13 @@ std::string season_fingerprint_payload(std::string_view database_path, std::stri
     return payload.dump();
 }
 
-std::string sha256_hex_of(std::string_view text) {
-    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-    unsigned int size = 0;
-    if (EVP_Digest(text.data(), text.size(), digest.data(), &size, EVP_sha256(), nullptr) != 1) return {};
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(size * 2);
-    for (unsigned int i = 0; i < size; ++i) {
-        out.push_back(kHex[digest[i] >> 4]);
-        out.push_back(kHex[digest[i] & 0x0F]);
-    }
-    return out;
-}
 
 Result<SeasonArchive> prepare_gamification_season_pdf(sql::Database& db, std::string_view today,
                                                       std::string_view database_path) {
     auto rows = get_leaderboard(db);
     if (!rows) return fail(std::move(rows.error()));
     if (rows->empty()) return fail("Arşivlenecek liderlik kaydı bulunamadı.");
-    auto school = archive_school_name(db);
+    auto school = document_school_name(db);
     if (!school) return fail(std::move(school.error()));
     auto season = season_text(db);
     if (!season) return fail(std::move(season.error()));
@@ -104,7 +77,7 @@ Result<SeasonArchive> prepare_gamification_season_pdf(sql::Database& db, std::st
 
     SeasonArchive archive;
     try {
-        archive.fingerprint = sha256_hex_of(
+        archive.fingerprint = sha256_hex(
             season_fingerprint_payload(database_path, *school, *season, today, *rows, *snapshot));
     } catch (const std::exception&) {
         // A stored text that is not valid UTF-8 cannot be written as the payload.

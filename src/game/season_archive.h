@@ -41,8 +41,6 @@ std::string season_fingerprint_payload(std::string_view database_path, std::stri
                                        const std::vector<LeaderboardRow>& rows,
                                        const std::vector<SeasonSnapshotRow>& snapshot);
 
-// SHA-256 of the text, 64 lower-case hexadecimal characters; empty when the digest cannot be taken.
-std::string sha256_hex_of(std::string_view text);
 
 // Reads only. `today` is "%Y-%m-%d", `database_path` the text of path_as_text.
 Result<SeasonArchive> prepare_gamification_season_pdf(sql::Database& db, std::string_view today,

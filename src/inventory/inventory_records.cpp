@@ -1,5 +1,7 @@
 #include "inventory/inventory_records.h"
 
+#include "common/sha256_hex.h"
+
 #include <openssl/evp.h>
 
 #include <array>
@@ -125,19 +127,6 @@ std::optional<std::string> request_text(const Json& data, std::string_view key) 
     return found->get<std::string>();
 }
 
-std::string inventory_sha256_hex(std::string_view text) {
-    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-    unsigned int size = 0;
-    if (EVP_Digest(text.data(), text.size(), digest.data(), &size, EVP_sha256(), nullptr) != 1) return {};
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(size * 2);
-    for (unsigned int i = 0; i < size; ++i) {
-        out.push_back(kHex[digest[i] >> 4]);
-        out.push_back(kHex[digest[i] & 0x0F]);
-    }
-    return out;
-}
 
 std::string compute_review_fingerprint(const InventorySession& session, const std::vector<InventoryItem>& items) {
     // The compact dump writes no white space, keys in their order, the short escapes, other
@@ -146,7 +135,7 @@ std::string compute_review_fingerprint(const InventorySession& session, const st
     listed.get_ref<Json::array_t&>().reserve(items.size());
     for (const auto& item : items) listed.push_back(to_json(item));
     Json rendering = Json::array({Json(session.id), Json(session.revision), std::move(listed)});
-    return inventory_sha256_hex(rendering.dump());
+    return sha256_hex(rendering.dump());
 }
 
 }  // namespace sorvek

@@ -78,7 +78,5 @@ std::optional<std::string> request_text(const Json& data, std::string_view key);
 // SHA-256 (64 lower-case hexadecimal characters) of the compact JSON [id, revision, items].
 std::string compute_review_fingerprint(const InventorySession& session, const std::vector<InventoryItem>& items);
 
-// The lower-case hexadecimal SHA-256 of a text.
-std::string inventory_sha256_hex(std::string_view text);
 
 }  // namespace sorvek

@@ -27,7 +27,6 @@ constexpr const char* kMovementsQuery =
     "ORDER BY event_date, islem_id, event_order";
 
 constexpr const char* kRowUnreadable = "Hareket satırları okunamadı.";
-constexpr const char* kNoSchoolName = "Okul adı tanımlanmamış";
 
 std::string trimmed(std::string_view text) {
     const auto first = text.find_first_not_of(" \t\r\n\f\v");
@@ -36,7 +35,6 @@ std::string trimmed(std::string_view text) {
     return std::string(text.substr(first, last - first + 1));
 }
 
-bool has_text(const std::optional<std::string>& value) { return value && !trimmed(*value).empty(); }
 
 std::optional<std::string> text_or_empty(const sql::Statement& st, int column) {
     auto value = st.optional_text(column);
@@ -123,15 +121,6 @@ Result<std::vector<LoanHistoryRow>> prepare_loan_history_pdf(sql::Database& db, 
     }
 }
 
-Result<std::string> loan_history_school_name(sql::Database& db) {
-    auto local = read_system_setting(db, "okul_adi");
-    if (!local) return fail(local.error());
-    auto cloud = read_system_setting(db, "cloud_okul_adi");
-    if (!cloud) return fail(cloud.error());
-    if (has_text(*local)) return **local;
-    if (has_text(*cloud)) return **cloud;
-    return std::string(kNoSchoolName);
-}
 
 bool is_loan_history_pdf(std::span<const std::uint8_t> bytes) {
     if (bytes.size() < 5 || bytes.size() > kLoanHistoryPdfMaxBytes) return false;

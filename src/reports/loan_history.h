@@ -42,9 +42,6 @@ Json to_json(const LoanHistory& history);
 Result<std::vector<LoanHistoryRow>> prepare_loan_history_pdf(sql::Database& db, std::string_view start,
                                                              std::string_view end);
 
-// The school's name on the history: okul_adi unless blank, else cloud_okul_adi unless blank (each
-// as stored), else "Okul adı tanımlanmamış". Both settings are read.
-Result<std::string> loan_history_school_name(sql::Database& db);
 
 // Whether the bytes may be a loan-history PDF: 5 to 100,000,000 bytes, "%PDF-" first, "%%EOF" last
 // or followed by exactly one line feed.

@@ -1,5 +1,7 @@
 #include "reports/report_commands.h"
 
+#include "settings/school_name.h"
+
 #include "app/command_answer.h"
 #include "app/command_db.h"
 #include "books/book_text.h"
@@ -68,7 +70,7 @@ Result<Json> prepare_loan_history_pdf(CommandContext& call) {
     if (!db) return fail(db.error());
     auto rows = sorvek::prepare_loan_history_pdf(*db, *start, *end);
     if (!rows) return fail(rows.error());
-    auto school = loan_history_school_name(*db);
+    auto school = document_school_name(*db);
     if (!school) return fail(school.error());
     LoanHistory history{std::move(*school), *start, *end, command_today_text(call), std::move(*rows)};
     return to_json(history);

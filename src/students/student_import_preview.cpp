@@ -7,6 +7,7 @@
 
 #include <openssl/evp.h>
 
+#include "common/sha256_hex.h"
 #include "common/turkish_text.h"
 
 namespace sorvek {
@@ -24,19 +25,6 @@ constexpr const char* kAmbiguous =
 constexpr const char* kClassGoesBack =
     "Ad-soyad ve numara aynı fakat sınıf geriliyor. Aynı adlı farklı öğrenciler olabilir; mevcut kaydı inceleyin.";
 
-std::string sha256_hex(const std::string& text) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha256(), nullptr);
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(length * 2);
-    for (unsigned int i = 0; i < length; ++i) {
-        out += kHex[digest[i] >> 4];
-        out += kHex[digest[i] & 0x0f];
-    }
-    return out;
-}
 
 std::string preview_listing(const std::optional<std::string>& scope, bool full_roster,
                             const std::vector<StudentImportRow>& rows, const ExistingStudents& existing,

@@ -9,6 +9,7 @@
 
 #include "game/certificates.h"
 #include "game/gamification_file_result.h"
+#include "common/sha256_hex.h"
 #include "game/season_archive.h"
 #include "game/season_reset.h"
 
@@ -30,7 +31,7 @@ TEST(SeasonFingerprint, ThePayloadIsCompactJsonAndItsDigestIsKnown) {
     EXPECT_EQ(payload,
               R"(["/data/sorvek.db","Okul","3","2026-06-12",[{"rank":1,"studentName":"ALİ A","className":"9-A",)"
               R"("booksRead":7,"xp":120,"badges":"Bronz Okur"}],[[17,150,3,"Bronz Okur",""]]])");
-    EXPECT_EQ(sha256_hex_of(payload), "496ca9a5f7b1c04a23b53b1ed5d0393f99d4c49690a259212262889b2632e5da");
+    EXPECT_EQ(sha256_hex(payload), "496ca9a5f7b1c04a23b53b1ed5d0393f99d4c49690a259212262889b2632e5da");
 }
 
 TEST(SeasonFingerprint, StringsUseStandardEscapingAndNegativeNumbersKeepTheirSign) {

@@ -2,6 +2,8 @@
 // by the catalogue and desk commands so that the identity triggers meet the real write paths.
 #include <gtest/gtest.h>
 
+#include "common/sha256_hex.h"
+
 #include <xlsxwriter.h>
 
 #include <regex>
@@ -268,7 +270,7 @@ TEST_F(InventoryLibrary, TheReviewFingerprintBindsTheFinish) {
     EXPECT_EQ(state(Json{{"preview", true}})["reviewFingerprint"], preview["reviewFingerprint"]);
     ASSERT_EQ(preview["missing"].size(), 2u);  // nothing scanned: every item is missing
     const Json rendering = Json::array({preview["session"]["id"], preview["session"]["revision"], preview["missing"]});
-    EXPECT_EQ(preview["reviewFingerprint"], inventory_sha256_hex(rendering.dump()));
+    EXPECT_EQ(preview["reviewFingerprint"], sha256_hex(rendering.dump()));
     EXPECT_EQ(preview["missing"][0]["bookId"], "D-01");
     EXPECT_EQ(preview["missing"][0]["shelf"], "A-1");
     EXPECT_EQ(preview["missing"][1]["isbn"], "");
