@@ -13,6 +13,7 @@
 #include "app/command_args.h"
 #include "app/dispatcher.h"
 #include "reports/loan_history.h"
+#include "settings/school_name.h"
 #include "reports/report_tables.h"
 #include "support/bench_library.h"
 
@@ -91,7 +92,7 @@ int main() {
         [&](int) {
             return plain([&](sql::Database& db) {
                 return prepare_loan_history_pdf(db, "2021-09-01", "2022-08-31").has_value() &&
-                       loan_history_school_name(db).has_value();
+                       document_school_name(db).has_value();
             });
         },
         open);
