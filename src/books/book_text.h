@@ -15,9 +15,6 @@ std::string trimmed(std::string_view text);
 // Trimmed, then upper-cased: the stored form of inventory numbers and shelves.
 std::string normalize_book_code(std::string_view text);
 
-// The text with every malformed UTF-8 sequence replaced by U+FFFD.
-std::string to_valid_utf8(std::string_view text);
-
 bool is_ascii_digits(std::string_view text);  // true for the empty text too
 
 }  // namespace sorvek

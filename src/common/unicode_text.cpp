@@ -111,4 +111,19 @@ std::string upper_case_root(std::string_view text) {
     return out;
 }
 
+std::string to_valid_utf8(std::string_view text) {
+    if (is_valid_utf8(text)) return std::string(text);
+    std::string out;
+    for (std::size_t at = 0; at < text.size();) {
+        const CodePointAt step = code_point_at(text, at);
+        if (step.c < 0) {
+            out += "\xEF\xBF\xBD";
+        } else {
+            out.append(text.substr(at, step.bytes));
+        }
+        at += step.bytes;
+    }
+    return out;
+}
+
 }  // namespace sorvek

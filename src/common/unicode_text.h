@@ -20,6 +20,9 @@ std::size_t count_code_points(std::string_view text);
 // Whether the text is well-formed UTF-8.
 bool is_valid_utf8(std::string_view text);
 
+// The text with every malformed UTF-8 sequence replaced by U+FFFD.
+std::string to_valid_utf8(std::string_view text);
+
 // The pieces of the text between runs of Unicode white space; empty pieces are dropped.
 std::vector<std::string_view> split_unicode_whitespace(std::string_view text);
 
