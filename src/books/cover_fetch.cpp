@@ -15,6 +15,7 @@
 #include "books/book_text.h"
 #include "books/cover_url.h"
 #include "books/http_deadline.h"
+#include "books/public_address.h"
 
 namespace sorvek {
 
@@ -197,31 +198,6 @@ bool is_trusted_cover_host(std::string_view host, const CoverHostAllowList& allo
         if (h == exact) return true;
     for (const auto& suffix : allow_list.suffixes)
         if (h.size() > suffix.size() && h.ends_with(suffix)) return true;
-    return false;
-}
-
-bool is_public_address(std::string_view address) {
-    const std::string text(address);
-    in_addr v4{};
-    if (inet_pton(AF_INET, text.c_str(), &v4) == 1) {
-        const std::uint32_t a = ntohl(v4.s_addr);
-        auto in = [a](std::uint32_t net, int bits) { return (a >> (32 - bits)) == (net >> (32 - bits)); };
-        return !(in(0x00000000, 8) || in(0x0A000000, 8) || in(0x64400000, 10) || in(0x7F000000, 8) ||
-                 in(0xA9FE0000, 16) || in(0xAC100000, 12) || in(0xC0A80000, 16) || in(0xE0000000, 4) ||
-                 in(0xF0000000, 4));
-    }
-    in6_addr v6{};
-    if (inet_pton(AF_INET6, text.c_str(), &v6) == 1) {
-        const unsigned char* b = v6.s6_addr;
-        static const unsigned char kZero[16] = {};
-        const bool unspecified = std::equal(b, b + 16, kZero);
-        const bool loopback = std::equal(b, b + 15, kZero) && b[15] == 1;
-        const bool unique_local = (b[0] & 0xFE) == 0xFC;
-        const bool link_local = b[0] == 0xFE && (b[1] & 0xC0) == 0x80;
-        const bool multicast = b[0] == 0xFF;
-        const bool mapped = std::equal(b, b + 10, kZero) && b[10] == 0xFF && b[11] == 0xFF;
-        return !(unspecified || loopback || unique_local || link_local || multicast || mapped);
-    }
     return false;
 }
 

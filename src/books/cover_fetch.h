@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "books/public_address.h"
 #include "common/result.h"
 #include "platform/online_services.h"
 
@@ -17,10 +18,6 @@ inline constexpr std::chrono::seconds kCoverTimeout{6};
 
 // True when the lower-case host equals an exact entry or ends with a suffix entry.
 bool is_trusted_cover_host(std::string_view host, const CoverHostAllowList& allow_list);
-
-// True for an address (IPv4 dotted or IPv6 text) outside every private, loopback, link-local,
-// shared, multicast and reserved range.
-bool is_public_address(std::string_view address);
 
 // "image/png" etc. of a Content-Type value: before the first ";", trimmed, ASCII lower case.
 std::string normalize_media_type(std::string_view content_type);

@@ -98,12 +98,63 @@ TEST(CoverFetch, AddressesJudgedBeforeAnyConnection) {
 }
 
 TEST(CoverFetch, OnlyPublicAddressesMayBeReached) {
-    for (std::string a : {"0.1.2.3", "10.0.0.1", "100.64.0.1", "100.127.255.255", "127.0.0.2", "169.254.1.1",
-                          "172.16.0.1", "172.31.255.255", "192.168.1.1", "224.0.0.1", "240.0.0.1", "255.255.255.255",
-                          "::", "::1", "fc00::1", "fd12::1", "fe80::1", "febf::1", "ff02::1", "::ffff:8.8.8.8", ""})
-        EXPECT_FALSE(is_public_address(a)) << a;
-    for (std::string a : {"8.8.8.8", "100.128.0.1", "172.32.0.1", "192.169.0.1", "2001:4860::8888", "1.1.1.1"})
-        EXPECT_TRUE(is_public_address(a)) << a;
+    // Both sides of every range's edges; an IPv4 address in its mapped IPv6 form is judged as IPv4,
+    // a translator's or tunnel's prefix is refused whatever it carries.
+    struct Case {
+        const char* address;
+        bool reachable;
+    };
+    const Case cases[] = {
+        // IPv4
+        {"0.0.0.0", false}, {"0.1.2.3", false}, {"0.255.255.255", false}, {"1.0.0.0", true}, {"1.1.1.1", true},
+        {"8.8.8.8", true}, {"9.255.255.255", true}, {"10.0.0.0", false}, {"10.0.0.1", false},
+        {"10.255.255.255", false}, {"11.0.0.0", true}, {"100.63.255.255", true}, {"100.64.0.0", false},
+        {"100.64.0.1", false}, {"100.127.255.255", false}, {"100.128.0.0", true}, {"100.128.0.1", true},
+        {"126.255.255.255", true}, {"127.0.0.0", false}, {"127.0.0.2", false}, {"127.255.255.255", false},
+        {"128.0.0.0", true}, {"169.253.255.255", true}, {"169.254.0.0", false}, {"169.254.1.1", false},
+        {"169.254.255.255", false}, {"169.255.0.0", true}, {"172.15.255.255", true}, {"172.16.0.0", false},
+        {"172.16.0.1", false}, {"172.31.255.255", false}, {"172.32.0.0", true}, {"172.32.0.1", true},
+        {"191.255.255.255", true}, {"192.0.0.0", false}, {"192.0.0.8", false}, {"192.0.0.9", false},
+        {"192.0.0.170", false}, {"192.0.0.255", false}, {"192.0.1.0", true}, {"192.0.2.0", false},
+        {"192.0.2.255", false}, {"192.0.3.0", true}, {"192.31.195.255", true}, {"192.31.196.0", false},
+        {"192.31.196.255", false}, {"192.31.197.0", true}, {"192.52.192.255", true}, {"192.52.193.1", false},
+        {"192.52.194.0", true}, {"192.88.98.255", true}, {"192.88.99.1", false}, {"192.88.100.0", true},
+        {"192.167.255.255", true}, {"192.168.0.0", false}, {"192.168.1.1", false}, {"192.168.255.255", false},
+        {"192.169.0.0", true}, {"192.169.0.1", true}, {"192.175.47.255", true}, {"192.175.48.1", false},
+        {"192.175.49.0", true}, {"198.17.255.255", true}, {"198.18.0.0", false}, {"198.19.255.255", false},
+        {"198.20.0.0", true}, {"198.51.99.255", true}, {"198.51.100.7", false}, {"198.51.101.0", true},
+        {"203.0.112.255", true}, {"203.0.113.0", false}, {"203.0.113.255", false}, {"203.0.114.0", true},
+        {"223.255.255.255", true}, {"224.0.0.0", false}, {"224.0.0.1", false}, {"239.255.255.255", false},
+        {"240.0.0.0", false}, {"240.0.0.1", false}, {"255.255.255.254", false}, {"255.255.255.255", false},
+        // IPv4 in IPv6 form: mapped is judged as IPv4; compatible (deprecated) is refused.
+        {"::ffff:8.8.8.8", true}, {"::ffff:808:808", true}, {"::ffff:127.0.0.1", false},
+        {"::ffff:10.1.2.3", false}, {"::ffff:198.18.0.1", false}, {"::ffff:198.20.0.0", true},
+        {"::ffff:0.0.0.0", false}, {"::8.8.8.8", false}, {"::127.0.0.1", false}, {"::1:0:0:0", false},
+        {"::fffe:8.8.8.8", false}, {"::1:ffff:8.8.8.8", false}, {"::ffff:0:8.8.8.8", false},
+        // Translators and tunnels, whatever they carry.
+        {"64:ff9b::7f00:1", false}, {"64:ff9b::8.8.8.8", false}, {"64:ff9b::ffff:ffff", false},
+        {"64:ff9b:1::1", false}, {"64:ff9b:1:ffff:ffff:ffff:ffff:ffff", false}, {"2001::1", false},
+        {"2001:0:4136:e378:8000:63bf:3fff:fdd2", false}, {"2002::1", false}, {"2002:808:808::1", false},
+        {"2002:ffff:ffff:ffff:ffff:ffff:ffff:ffff", false}, {"2003::1", true},
+        // Other special-purpose IPv6 ranges and their edges.
+        {"::", false}, {"::1", false}, {"100::", false}, {"100::1", false}, {"100:0:0:1::1", false},
+        {"2001:1::1", false}, {"2001:2::1", false}, {"2001:3::1", false}, {"2001:4:112::1", false},
+        {"2001:10::1", false}, {"2001:20::1", false}, {"2001:30::1", false}, {"2001:1ff:ffff::1", false},
+        {"2001:200::", true}, {"2001:4860::8888", true}, {"2001:db7:ffff:ffff:ffff:ffff:ffff:ffff", true},
+        {"2001:db8::", false}, {"2001:db8:ffff:ffff:ffff:ffff:ffff:ffff", false}, {"2001:db9::", true},
+        {"2606:4700::1", true}, {"2620:4f:7fff:ffff:ffff:ffff:ffff:ffff", true}, {"2620:4f:8000::1", false},
+        {"2620:4f:8001::", true}, {"3ffe:ffff:ffff:ffff:ffff:ffff:ffff:ffff", true}, {"3fff::1", false},
+        {"3fff:fff:ffff::1", false}, {"3fff:1000::", true}, {"3fff:ffff:ffff:ffff:ffff:ffff:ffff:ffff", true},
+        // Only 2000::/3 is global unicast.
+        {"1fff:ffff:ffff:ffff:ffff:ffff:ffff:ffff", false}, {"2000::", true}, {"4000::", false},
+        {"5f00::1", false}, {"8000::1", false}, {"fbff::1", false}, {"fc00::", false}, {"fc00::1", false},
+        {"fd12::1", false}, {"fdff:ffff:ffff:ffff:ffff:ffff:ffff:ffff", false}, {"fe80::1", false},
+        {"febf::1", false}, {"fec0::1", false}, {"feff::1", false}, {"ff02::1", false},
+        // Not an address.
+        {"", false}, {"8.8.8", false}, {"fe80::1%eth0", false}, {"books.google.com", false},
+        {"[2606:4700::1]", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(is_public_address(c.address), c.reachable) << c.address;
 }
 
 class CoverServer : public ::testing::Test {
