@@ -98,7 +98,11 @@ Result<GamificationFileResult> reset_gamification_season(sql::Database& db, std:
     // stays behind; that one stays even when a later step below fails.
     switch (write_new_file_verified(path, pdf)) {
         case NewFileError::none: break;
-        default: return fail("Sezon PDF'i kaydedilemedi; sıfırlama yapılmadı.");
+        case NewFileError::name_taken:
+        case NewFileError::cannot_create:
+        case NewFileError::cannot_write: return fail("Sezon PDF'i kaydedilemedi; sıfırlama yapılmadı.");
+        case NewFileError::cannot_read_back:
+        case NewFileError::content_differs: return fail("Sezon PDF'i doğrulanamadı; sıfırlama yapılmadı.");
     }
 
     if (!db.exec("UPDATE Ogrenciler SET xp=0, okunan_kitap_sayisi=0, rozetler='', basilan_sertifikalar=''")) {

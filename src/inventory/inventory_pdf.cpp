@@ -20,7 +20,10 @@ Result<std::filesystem::path> save_inventory_pdf(std::span<const std::uint8_t> b
         case NewFileError::none: return path;
         case NewFileError::name_taken:
         case NewFileError::cannot_create: return fail("PDF dosyası oluşturulamadı.");
-        case NewFileError::cannot_write: break;
+        // No sentence of its own for a file that could not be proved: it was not saved either.
+        case NewFileError::cannot_write:
+        case NewFileError::cannot_read_back:
+        case NewFileError::content_differs: break;
     }
     return fail("PDF kaydedilemedi.");
 }

@@ -145,6 +145,8 @@ Result<std::filesystem::path> save_loan_history_pdf(const std::filesystem::path&
         case NewFileError::name_taken:
         case NewFileError::cannot_create: return fail("PDF kaydedilemedi. İndirilenler klasörünü kontrol ediniz.");
         case NewFileError::cannot_write: break;
+        case NewFileError::cannot_read_back: return fail("PDF doğrulanamadı.");
+        case NewFileError::content_differs: return fail("PDF kaydı doğrulanamadı.");
     }
     return fail("PDF kaydedilemedi.");
 }

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/launcher.h"
+#include "support/new_file_faults.h"
 #include "support/test_database.h"
 
 namespace sorvek {
@@ -126,6 +127,17 @@ TEST_F(LabelPdf, APartlyWrittenFileIsRemoved) {
     ASSERT_FALSE(saved);
     EXPECT_EQ(saved.error(), "Etiket PDF dosyası İndirilenler klasörüne yazılamadı.");
     EXPECT_TRUE(fs::is_empty(downloads));
+    EXPECT_TRUE(launcher->opened.empty());
+}
+
+TEST_F(LabelPdf, AFileNotWrittenOrNotProvedIsNotLeftOrShown) {
+    for (const auto fault : test::kStoreFaults) {
+        test::StoreFaultScope scope(fault);
+        auto saved = save_barcode_label_pdf(pdf(100), platform);
+        ASSERT_FALSE(saved) << test::store_fault_name(fault);
+        EXPECT_EQ(saved.error(), "Etiket PDF dosyası İndirilenler klasörüne yazılamadı.") << test::store_fault_name(fault);
+        EXPECT_TRUE(fs::is_empty(downloads)) << test::store_fault_name(fault);
+    }
     EXPECT_TRUE(launcher->opened.empty());
 }
 

@@ -7,10 +7,12 @@
 #include <csignal>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include <gtest/gtest.h>
 
+#include "support/new_file_faults.h"
 #include "support/test_database.h"
 
 namespace sorvek {
@@ -77,6 +79,47 @@ TEST(NewFile, AFileThatCannotBeWrittenWholeIsRemoved) {
     signal(SIGXFSZ, SIG_DFL);
     EXPECT_EQ(outcome, NewFileError::cannot_write);
     EXPECT_FALSE(fs::exists(folder / "big.pdf"));
+}
+
+TEST(NewFile, EachFailedStepIsToldApartAndItsFileRemoved) {
+    test::TempFolder folder;
+    const std::pair<test::StoreFault, NewFileError> cases[] = {
+        {test::StoreFault::write, NewFileError::cannot_write},
+        {test::StoreFault::read_back, NewFileError::cannot_read_back},
+        {test::StoreFault::content, NewFileError::content_differs},
+    };
+    for (const auto& [fault, outcome] : cases) {
+        test::StoreFaultScope scope(fault);
+        EXPECT_EQ(write_new_file_verified(folder / "a.pdf", as_bytes("%PDF-1.7 %%EOF")), outcome)
+            << test::store_fault_name(fault);
+        EXPECT_TRUE(fs::is_empty(folder.path())) << test::store_fault_name(fault);
+    }
+    EXPECT_EQ(write_new_file_verified(folder / "a.pdf", as_bytes("%PDF-1.7 %%EOF")), NewFileError::none);
+}
+
+TEST(NewFile, AnyDifferenceInLengthOrByteIsAContentDifference) {
+    // Another program changes the file between the flush and the read-back: shorter, one byte
+    // other, or longer across a read-back chunk.
+    test::TempFolder folder;
+    const std::string bytes((1 << 20) + 5, 'p');
+    const std::vector<std::function<void(const fs::path&)>> changes = {
+        [&](const fs::path& p) { fs::resize_file(p, bytes.size() - 1); },
+        [&](const fs::path& p) {
+            std::fstream f(p, std::ios::binary | std::ios::in | std::ios::out);
+            f.seekp(std::streamoff(bytes.size() - 1));
+            f.put('q');
+        },
+        [&](const fs::path& p) { fs::resize_file(p, bytes.size() + (1 << 20)); },
+    };
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        set_new_file_test_hook([&, i](NewFileStep step, const fs::path& p) {
+            if (step == NewFileStep::read_back) changes[i](p);
+            return true;
+        });
+        EXPECT_EQ(write_new_file_verified(folder / "a.pdf", as_bytes(bytes)), NewFileError::content_differs) << i;
+        EXPECT_TRUE(fs::is_empty(folder.path())) << i;
+    }
+    set_new_file_test_hook({});
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "game/game_fixture.h"
 #include "support/admin_fixture.h"
+#include "support/new_file_faults.h"
 
 namespace sorvek {
 namespace {
@@ -234,6 +235,18 @@ TEST_F(CertificatesTest, APageThatCannotBeWrittenMarksNothingPrinted) {
     platform.downloads_folder = []() -> Result<fs::path> { return fail("İndirilenler klasörü bulunamadı."); };
     EXPECT_EQ(call("create_certificates").error(), "İndirilenler klasörü bulunamadı.");
     EXPECT_EQ(printed(ali), "");
+}
+
+TEST_F(CertificatesTest, APageNotWrittenOrNotProvedIsNotLeftAndMarksNothingPrinted) {
+    read_book(ali);
+    for (const auto fault : test::kStoreFaults) {
+        SCOPED_TRACE(test::store_fault_name(fault));
+        test::StoreFaultScope scope(fault);
+        EXPECT_EQ(call("create_certificates").error(), "Sertifika dosyası kaydedilemedi.");
+        EXPECT_TRUE(downloads_files().empty());
+        EXPECT_EQ(printed(ali), "");
+        EXPECT_TRUE(launcher->opened.empty());
+    }
 }
 
 }  // namespace

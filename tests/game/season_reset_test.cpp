@@ -13,6 +13,7 @@
 #include "game/gamification_file_result.h"
 #include "game/season_reset.h"
 #include "support/admin_fixture.h"
+#include "support/new_file_faults.h"
 
 namespace sorvek {
 namespace {
@@ -309,6 +310,25 @@ TEST_F(SeasonResetTest, APdfThatCannotBeStoredLeavesNoFileAndNoChange) {
 
     platform.downloads_folder = []() -> Result<fs::path> { return fail("İndirilenler klasörü bulunamadı."); };
     expect_refused(reset("ARŞİVLE", fingerprint, test::tiny_pdf()), "İndirilenler klasörü bulunamadı.", before);
+}
+
+TEST_F(SeasonResetTest, APdfNotWrittenOrNotProvedLeavesNoFileAndResetsNothing) {
+    read_book(ali);
+    const auto fingerprint = prepare()["fingerprint"].get<std::string>();
+    const auto before = counters();
+    const std::pair<test::StoreFault, const char*> cases[] = {
+        {test::StoreFault::write, "Sezon PDF'i kaydedilemedi; sıfırlama yapılmadı."},
+        {test::StoreFault::read_back, "Sezon PDF'i doğrulanamadı; sıfırlama yapılmadı."},
+        {test::StoreFault::content, "Sezon PDF'i doğrulanamadı; sıfırlama yapılmadı."},
+    };
+    for (const auto& [fault, sentence] : cases) {
+        SCOPED_TRACE(test::store_fault_name(fault));
+        test::StoreFaultScope scope(fault);
+        expect_refused(reset("ARŞİVLE", fingerprint, test::tiny_pdf()), sentence, before);
+    }
+    // Nothing was half done: the same archive still closes the season.
+    ASSERT_TRUE(reset("ARŞİVLE", fingerprint, test::tiny_pdf()).ok);
+    EXPECT_EQ(season(), "2");
 }
 
 TEST_F(SeasonResetTest, TwentyFiveMillionBytesAreTheLargestPdf) {

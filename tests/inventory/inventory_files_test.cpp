@@ -9,6 +9,7 @@
 #include "import/zip_archive.h"
 #include "inventory/inventory_library.h"
 #include "inventory/inventory_pdf.h"
+#include "support/new_file_faults.h"
 
 namespace sorvek {
 namespace {
@@ -187,6 +188,14 @@ TEST_F(InventoryFiles, TheCountingPdfIsANewFile) {
     for (std::string_view bad : {std::string_view("%PDF"), std::string_view("%PDF+1.7"), std::string_view("")})
         EXPECT_EQ(error("save_inventory_pdf", pdf_args(bad)), kBadPdf) << bad;
     EXPECT_EQ(files_in(downloads).size(), 1u);
+}
+
+TEST_F(InventoryFiles, ACountingPdfNotWrittenOrNotProvedIsNotSavedAndNotLeft) {
+    for (const auto fault : test::kStoreFaults) {
+        test::StoreFaultScope scope(fault);
+        EXPECT_EQ(error("save_inventory_pdf", pdf_args("%PDF-1.7")), "PDF kaydedilemedi.") << test::store_fault_name(fault);
+        EXPECT_TRUE(files_in(downloads).empty()) << test::store_fault_name(fault);
+    }
 }
 
 TEST(InventoryPdf, SizesAtTheLimits) {

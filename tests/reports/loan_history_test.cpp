@@ -12,6 +12,7 @@
 #include "reports/date_range.h"
 #include "reports/loan_history.h"
 #include "reports/reports_fixture.h"
+#include "support/new_file_faults.h"
 
 namespace sorvek {
 namespace {
@@ -241,6 +242,20 @@ TEST_F(LoanHistoryCommands, AcceptedPdfsAreStoredUnderNewNamesAndRefusedOnesWrit
     auto answer = save("2025-09-01", "2025-09-30", "%PDF-%%EOF");
     ASSERT_TRUE(answer.ok);
     EXPECT_TRUE(answer.value.get<std::string>().starts_with("PDF dosyası kaydedildi: " + downloads.string() + "/"));
+}
+
+TEST_F(LoanHistoryCommands, AFileNotWrittenReadBackOrEqualHasItsOwnSentenceAndIsRemoved) {
+    const std::pair<test::StoreFault, const char*> cases[] = {
+        {test::StoreFault::write, "PDF kaydedilemedi."},
+        {test::StoreFault::read_back, "PDF doğrulanamadı."},
+        {test::StoreFault::content, "PDF kaydı doğrulanamadı."},
+    };
+    for (const auto& [fault, sentence] : cases) {
+        test::StoreFaultScope scope(fault);
+        EXPECT_EQ(save("2025-09-01", "2025-09-30", "%PDF-1.7\n%%EOF\n").error(), sentence)
+            << test::store_fault_name(fault);
+        EXPECT_TRUE(fs::is_empty(downloads)) << test::store_fault_name(fault);
+    }
 }
 
 TEST(LoanHistoryFile, TheLargestFileIsStoredWholeAndOneByteMoreIsRefused) {
