@@ -10,6 +10,7 @@
 #include <glib-unix.h>
 
 #include "platform/production_platform.h"
+#include "platform/user_locale.h"
 #include "shell/closing.h"
 #include "shell/closing_backup_service.h"
 #include "shell/restart.h"
@@ -52,6 +53,8 @@ gboolean on_stop_signal(gpointer data) {
 }  // namespace
 
 int run(int argc, char** argv) {
+    take_user_locale();
+    gtk_disable_setlocale();  // gtk_init would take LC_NUMERIC from the desktop again
     remember_command_line(argc, argv);
     g_set_prgname("sorvek");
     if (!gtk_init_check(&argc, &argv)) {

@@ -7,6 +7,7 @@
 #include "harness_options.h"
 #include "harness_server.h"
 #include "platform/production_platform.h"
+#include "platform/user_locale.h"
 
 using namespace sorvek;
 
@@ -39,6 +40,7 @@ void wait_for_stop_signal() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    take_user_locale();
     auto options = parse_harness_options(argc, argv);
     if (!options) {
         std::fprintf(stderr, "%s\n\n%s", options.error().c_str(), kHarnessHelp);

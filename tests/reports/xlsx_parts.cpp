@@ -2,6 +2,9 @@
 
 #include <cstdlib>
 
+#include <expat.h>
+#include <zip.h>
+
 #include "import/xml_reader.h"
 #include "import/zip_archive.h"
 
@@ -67,7 +70,64 @@ struct StylesHandler : import::XmlHandler {
     void text(std::string_view) override {}
 };
 
+// Collects attributes and texts without namespace processing: the names keep their prefixes.
+struct ValueCollector {
+    std::string part;
+    std::vector<XlsxValue>* values;
+    std::vector<std::pair<std::string, std::string>> open;  // element and its text so far
+
+    static void on_start(void* data, const XML_Char* element, const XML_Char** attributes) {
+        auto& self = *static_cast<ValueCollector*>(data);
+        for (int i = 0; attributes[i]; i += 2) self.values->push_back({self.part, element, attributes[i], attributes[i + 1]});
+        self.open.emplace_back(element, "");
+    }
+    static void on_end(void* data, const XML_Char*) {
+        auto& self = *static_cast<ValueCollector*>(data);
+        auto [element, text] = std::move(self.open.back());
+        self.open.pop_back();
+        if (text.find_first_not_of(" \t\r\n") != std::string::npos) self.values->push_back({self.part, element, "", text});
+    }
+    static void on_text(void* data, const XML_Char* text, int length) {
+        auto& self = *static_cast<ValueCollector*>(data);
+        if (!self.open.empty()) self.open.back().second.append(text, static_cast<std::size_t>(length));
+    }
+};
+
+bool collect_values(const std::string& part, const std::string& document, std::vector<XlsxValue>& values) {
+    XML_Parser parser = XML_ParserCreate(nullptr);
+    ValueCollector collector{part, &values, {}};
+    XML_SetUserData(parser, &collector);
+    XML_SetElementHandler(parser, ValueCollector::on_start, ValueCollector::on_end);
+    XML_SetCharacterDataHandler(parser, ValueCollector::on_text);
+    const bool parsed = XML_Parse(parser, document.data(), static_cast<int>(document.size()), 1) == XML_STATUS_OK;
+    XML_ParserFree(parser);
+    return parsed;
+}
+
+std::vector<std::string> member_names(const std::filesystem::path& path) {
+    std::vector<std::string> names;
+    int error = 0;
+    zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &error);
+    if (!archive) return names;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i)
+        if (const char* name = zip_get_name(archive, static_cast<zip_uint64_t>(i), 0)) names.emplace_back(name);
+    zip_discard(archive);
+    return names;
+}
+
 }  // namespace
+
+std::optional<std::vector<XlsxValue>> read_xlsx_values(const std::filesystem::path& path) {
+    auto archive = import::ZipArchive::open(path);
+    if (!archive) return std::nullopt;
+    std::vector<XlsxValue> values;
+    for (const std::string& name : member_names(path)) {
+        if (name == "xl/sharedStrings.xml" || !(name.ends_with(".xml") || name.ends_with(".rels"))) continue;
+        auto document = archive->read(name);
+        if (!document || !collect_values(name, *document, values)) return std::nullopt;
+    }
+    return values;
+}
 
 std::optional<XlsxParts> read_xlsx_parts(const std::filesystem::path& path) {
     auto archive = import::ZipArchive::open(path);

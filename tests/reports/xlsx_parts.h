@@ -31,4 +31,16 @@ struct XlsxParts {
 
 std::optional<XlsxParts> read_xlsx_parts(const std::filesystem::path& path);
 
+// One attribute value or element text of a workbook's XML parts.
+struct XlsxValue {
+    std::string part;     // "xl/worksheets/sheet1.xml"
+    std::string element;  // "col", "pageMargins", "v", ...
+    std::string name;     // the attribute's name, empty for the element's text
+    std::string value;
+};
+
+// Every attribute value and non-blank element text of every XML part but the shared texts, which
+// hold the cells' texts as the user wrote them.
+std::optional<std::vector<XlsxValue>> read_xlsx_values(const std::filesystem::path& path);
+
 }  // namespace sorvek::test

@@ -8,6 +8,7 @@ import { promisify } from "node:util";
 
 const CLICK = fileURLToPath(new URL("./x11-click.py", import.meta.url));
 const CLOSE = fileURLToPath(new URL("./x11-close.py", import.meta.url));
+const KEYS = fileURLToPath(new URL("./x11-keys.py", import.meta.url));
 
 // Starts Xvfb on a free display with one screen of the given size; resolves with its display name.
 export async function startXvfb(fbdir, width, height) {
@@ -61,6 +62,11 @@ export async function readScreen(file) {
 
 export async function click(display, x, y) {
   await promisify(execFile)("python3", [CLICK, String(Math.round(x)), String(Math.round(y))], { env: { ...process.env, DISPLAY: display } });
+}
+
+// Keys pressed in order (see x11-keys.py): key names such as "Tab", or "text:" and what to type.
+export async function keys(display, ...names) {
+  await promisify(execFile)("python3", [KEYS, ...names], { env: { ...process.env, DISPLAY: display } });
 }
 
 // The window manager's close button: the window titled `titlePrefix…` is asked to close.

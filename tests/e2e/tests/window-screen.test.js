@@ -3,26 +3,17 @@
 // legible against its own background in the toolkit's theme, and opening the dashboard must leave
 // the top bar (with its button) at the top while only the main area scrolls.
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
 import { mkdtemp, mkdir, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { createInterface } from "node:readline";
 import { test } from "node:test";
-import { fileURLToPath } from "node:url";
 
 import { addBook, addStudent, call, createLibrary } from "../lib/desk-data.js";
-import { folderEnvironment, startHarness } from "../lib/harness.js";
+import { startHarness } from "../lib/harness.js";
 import { boxOf, click, commonColour, contrast, hex, near, readScreen, startXvfb, writePng } from "../lib/x11-screen.js";
+import { activeEntry, HEIGHT, settled, startWindow, TOPBAR, topbarButton, untilScreen, WIDTH } from "../lib/x11-window.js";
 
 const APP = process.env.SORVEK_APP;
-// The sanitized build's one report that belongs to the system's JavaScript engine, not to us.
-const UBSAN_SUPPRESSIONS = fileURLToPath(new URL("../lib/window-ubsan.supp", import.meta.url));
-const WIDTH = 1180;
-const HEIGHT = 780;
-const TOPBAR = [0x0b, 0x32, 0x2c]; // --forest-deep of the light theme
-const AMBER = [0xd7, 0x99, 0x35]; // the top bar's button and its bottom border
-const ACTIVE_ENTRY = [0xf5, 0xe5, 0xc6]; // --amber-soft: the marked sidebar entry
 
 // A library whose dashboard is taller than the window: a dozen loans, overdue by now.
 async function makeLibrary(root) {
@@ -40,71 +31,6 @@ async function makeLibrary(root) {
   } finally {
     await harness.stop();
   }
-}
-
-function startWindow(root, display) {
-  const env = {
-    ...process.env,
-    ...folderEnvironment(root),
-    XDG_CACHE_HOME: join(root, "cache"),
-    DISPLAY: display,
-    ASAN_OPTIONS: "detect_leaks=0",
-    UBSAN_OPTIONS: `suppressions=${UBSAN_SUPPRESSIONS}:print_stacktrace=1`,
-  };
-  delete env.WAYLAND_DISPLAY;
-  const child = spawn(APP, ["--trace"], { env, stdio: ["ignore", "pipe", "pipe"] });
-  const lines = [];
-  const waiters = [];
-  createInterface({ input: child.stdout }).on("line", (line) => {
-    lines.push(line);
-    for (const waiter of [...waiters]) if (waiter.pattern.test(line)) waiter.resolve(line);
-  });
-  child.stderr.resume();
-  const exited = new Promise((resolve) => child.once("exit", resolve));
-  const watchdog = setTimeout(() => child.kill("SIGKILL"), 180000);
-  exited.then(() => clearTimeout(watchdog));
-  return {
-    lines,
-    waitFor(pattern) {
-      const found = lines.find((line) => pattern.test(line));
-      if (found) return Promise.resolve(found);
-      return new Promise((resolve, reject) => {
-        waiters.push({ pattern, resolve });
-        exited.then(() => reject(new Error(`window ended before ${pattern}:\n${lines.join("\n")}`)));
-      });
-    },
-    async close() {
-      child.kill("SIGTERM");
-      await exited;
-    },
-  };
-}
-
-// Reads the screen until `find` answers something (the page draws after its commands answer).
-async function untilScreen(file, find, message, timeout = 30000) {
-  const end = Date.now() + timeout;
-  for (;;) {
-    const screen = await readScreen(file);
-    const found = find(screen);
-    if (found) return { screen, found };
-    if (Date.now() > end) {
-      await writePng(screen, join(tmpdir(), "sorvek-window-screen-failed.png"));
-      throw new Error(`timed out waiting for ${message}`);
-    }
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  }
-}
-
-const TOP_REGION = { left: 0, top: 0, right: WIDTH, bottom: 92 };
-const SIDEBAR = { left: 0, top: 100, right: 230, bottom: HEIGHT };
-
-// The top bar's button: its amber box in the right half of the top bar's band.
-function topbarButton(screen) {
-  return boxOf(screen, { ...TOP_REGION, left: WIDTH / 2 }, (colour) => near(colour, AMBER, 10));
-}
-
-function activeEntry(screen) {
-  return boxOf(screen, SIDEBAR, (colour) => near(colour, ACTIVE_ENTRY, 6));
 }
 
 // The top bar is at the top: its own colour along the left edge of the band, its button in place.
@@ -164,15 +90,7 @@ test("at 1180 x 780 the theme selector reads, and opening the dashboard keeps th
         const now = activeEntry(screen);
         return !now || now.top !== marked.top ? { now } : null;
       }, `the sidebar to mark ${view}`);
-      let previous = null;
-      await untilScreen(xvfb.screenFile, (screen) => {
-        const band = [];
-        for (let y = 0; y < HEIGHT; y += 7) band.push(screen.rgb(WIDTH - 40, y).join(","), screen.rgb(4, y).join(","));
-        const key = band.join(";");
-        const same = key === previous;
-        previous = key;
-        return same;
-      }, "the screen to settle");
+      await settled(xvfb.screenFile);
       await new Promise((resolve) => setTimeout(resolve, 300));
       last = await readScreen(xvfb.screenFile);
       if (!topbarInPlace(last, button)) {
