@@ -9,6 +9,7 @@
 
 #include <glib-unix.h>
 
+#include "db/migration_work_folder.h"
 #include "platform/production_platform.h"
 #include "shell/closing.h"
 #include "shell/closing_backup_service.h"
@@ -52,6 +53,7 @@ gboolean on_stop_signal(gpointer data) {
 }  // namespace
 
 int run(int argc, char** argv) {
+    remove_leftover_migration_folders();
     remember_command_line(argc, argv);
     g_set_prgname("sorvek");
     if (!gtk_init_check(&argc, &argv)) {
