@@ -1,7 +1,6 @@
 #include "db/migration_package.h"
 
 #include <fcntl.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
@@ -18,6 +17,7 @@
 #include "common/json.h"
 #include "common/unicode_text.h"
 #include "db/database_info.h"
+#include "db/migration_work_folder.h"
 
 namespace sorvek {
 
@@ -70,68 +70,6 @@ Status check_institution(const MigrationInstitution& input) {
 std::int64_t epoch_milliseconds(std::chrono::system_clock::time_point moment) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(moment.time_since_epoch()).count();
 }
-
-// The temporary folder is shared by every account of the machine: the work folder is always a
-// new one of our own (mkdtemp, 0700), never a folder or link someone placed there.
-Result<fs::path> make_work_folder(std::string_view code, std::int64_t millis) {
-    constexpr std::string_view failed = "Geçici göç paketi klasörü oluşturulamadı.";
-    std::error_code error;
-    const fs::path temporary = fs::temp_directory_path(error);
-    if (error) return fail(std::string(failed));
-    std::string pattern =
-        (temporary / ("sorvek_cloud_goc_" + std::string(code) + "_" + std::to_string(millis) + "_XXXXXX")).string();
-    if (::mkdtemp(pattern.data()) == nullptr) return fail(std::string(failed));
-    return fs::path(pattern);
-}
-
-class WorkFolder {
-public:
-    explicit WorkFolder(fs::path path) : path_(std::move(path)) {}
-    WorkFolder(const WorkFolder&) = delete;
-    WorkFolder& operator=(const WorkFolder&) = delete;
-    ~WorkFolder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
-// The package file, created new by us; deleted again unless the whole package succeeded. A file
-// that was already there is never ours to delete.
-class PackageFile {
-public:
-    explicit PackageFile(fs::path path) : path_(std::move(path)) {}
-    PackageFile(const PackageFile&) = delete;
-    PackageFile& operator=(const PackageFile&) = delete;
-    ~PackageFile() {
-        if (fd_ >= 0) ::close(fd_);
-        if (created_ && !kept_) {
-            std::error_code ignored;
-            fs::remove(path_, ignored);
-        }
-    }
-    bool create() {
-        fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-        created_ = fd_ >= 0;
-        return created_;
-    }
-    int fd() const { return fd_; }
-    bool close() {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
-    void keep() { kept_ = true; }
-
-private:
-    fs::path path_;
-    int fd_ = -1;
-    bool created_ = false;
-    bool kept_ = false;
-};
 
 bool write_all(int fd, const char* data, std::size_t size) {
     while (size > 0) {
@@ -251,7 +189,7 @@ private:
 };
 
 // The archive's three entries into the package file.
-Status write_archive(PackageFile& package, const fs::path& plaintext_copy, const std::string& manifest) {
+Status write_archive(int package, const fs::path& plaintext_copy, const std::string& manifest) {
     MemoryArchive archive;
     std::optional<std::string> copy;
     {
@@ -266,8 +204,7 @@ Status write_archive(PackageFile& package, const fs::path& plaintext_copy, const
         if (!archive.finish()) return fail("Bulut göç paketi kapatılamadı.");
     }
     copy.reset();  // the plaintext bytes go before the archive's bytes are copied out
-    if (!archive.copy_to(package.fd()) || ::fsync(package.fd()) != 0 || !package.close())
-        return fail("Bulut göç paketi kapatılamadı.");
+    if (!archive.copy_to(package) || ::fsync(package) != 0) return fail("Bulut göç paketi kapatılamadı.");
     return {};
 }
 
@@ -301,8 +238,8 @@ std::string today_text(const Platform& platform) {
 
 Result<ExportedFileResult> write_migration_package(const Platform& platform, const fs::path& database,
                                                    const fs::path& plaintext_copy, const MigrationInstitution& input,
-                                                   const fs::path& destination, PackageFile& package,
-                                                   const DatabaseKeys& keys, std::string_view app_version) {
+                                                   const fs::path& destination, const DatabaseKeys& keys,
+                                                   std::string_view app_version, const AfterPackageWritten& after_written) {
     if (auto copy = export_plaintext_copy(database, plaintext_copy, keys); !copy) return fail(copy.error());
     auto db = open_database_read_write(database, keys);
     if (!db) return fail(db.error());
@@ -315,15 +252,19 @@ Result<ExportedFileResult> write_migration_package(const Platform& platform, con
     } catch (const std::exception&) {
         return fail("Göç paketi manifesti oluşturulamadı.");
     }
-    if (!package.create()) return fail("Bulut göç paketi hedef dosyası oluşturulamadı.");
-    if (auto written = write_archive(package, plaintext_copy, manifest); !written) return fail(written.error());
+    // Written under a hidden name and given the chosen one only when whole, as the plaintext copy
+    // is: a run cut short never leaves a half archive that looks like a package.
+    auto package = PartialFile::create(destination);
+    if (!package) return fail("Bulut göç paketi hedef dosyası oluşturulamadı.");
+    if (auto written = write_archive(package->fd(), plaintext_copy, manifest); !written) return fail(written.error());
+    if (after_written) after_written(package->path());
     if (auto remembered = remember_institution(*db, input); !remembered) return fail(remembered.error());
 
-    std::error_code error;
-    const auto size = fs::file_size(destination, error);
-    if (error) return fail("Bulut göç paketinin boyutu okunamadı.");
+    auto size =
+        publish_export(*package, "Bulut göç paketinin boyutu okunamadı.", "Bulut göç paketi hedef dosyası oluşturulamadı.");
+    if (!size) return fail(size.error());
     const std::string shown = destination.string();
-    return ExportedFileResult{destination, static_cast<std::uint64_t>(size),
+    return ExportedFileResult{destination, *size,
                               "Bulut göç hazırlık paketi oluşturuldu: " + shown +
                                   ". Paketi doğrudan yüklemeyin; Sorvek süper yöneticisine iletin."};
 }
@@ -427,21 +368,20 @@ std::string migration_manifest(const MigrationInstitution& input, const Migratio
 
 Result<ExportedFileResult> create_migration_package(const Platform& platform, const fs::path& database,
                                                     const fs::path& destination, MigrationInstitution input,
-                                                    const DatabaseKeys& keys, std::string_view app_version) {
+                                                    const DatabaseKeys& keys, std::string_view app_version,
+                                                    const AfterPackageWritten& after_written) {
     if (auto checked = check_export_target(destination, "zip"); !checked) return fail(checked.error());
     for (auto* text : {&input.school_name, &input.institution_code, &input.authorized_person, &input.authorized_email,
                        &input.note})
         *text = trimmed(*text);
     if (auto valid = check_institution(input); !valid) return fail(valid.error());
 
-    auto folder = make_work_folder(migration_folder_code(input.institution_code), epoch_milliseconds(platform.wall_now()));
-    if (!folder) return fail(folder.error());
-    WorkFolder work(std::move(*folder));
-    PackageFile package(destination);
-    auto result = write_migration_package(platform, database, work.path() / kPlaintextEntry, input, destination, package,
-                                          keys, app_version);
+    auto work = MigrationWorkFolder::create(migration_folder_code(input.institution_code),
+                                            epoch_milliseconds(platform.wall_now()));
+    if (!work) return fail("Geçici göç paketi klasörü oluşturulamadı.");
+    auto result = write_migration_package(platform, database, work->path() / kPlaintextEntry, input, destination, keys,
+                                          app_version, after_written);
     if (!result) return fail(result.error());
-    package.keep();
     return result;
 }
 

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -61,11 +62,17 @@ std::string migration_manifest(const MigrationInstitution& input, const Migratio
 // The readme placed in every package.
 extern const std::string_view kMigrationReadme;
 
+// Seam for tests: runs on the hidden partial of the package once the archive is written into it,
+// before the institution data is remembered and the package takes its name.
+using AfterPackageWritten = std::function<void(const std::filesystem::path& partial_package)>;
+
 // Everything of the package after the password and the safety backup: the destination check, the
-// form's checks, a private work folder for the plaintext copy, the archive, the remembered
-// institution data. A failure leaves no package and no work folder.
+// form's checks, a private work folder for the plaintext copy, the archive under a hidden partial
+// name, the remembered institution data, then the archive's own name. A failure leaves no package
+// and no work folder.
 Result<ExportedFileResult> create_migration_package(const Platform& platform, const std::filesystem::path& database,
                                                     const std::filesystem::path& destination, MigrationInstitution input,
-                                                    const DatabaseKeys& keys, std::string_view app_version);
+                                                    const DatabaseKeys& keys, std::string_view app_version,
+                                                    const AfterPackageWritten& after_written = {});
 
 }  // namespace sorvek

@@ -1,8 +1,7 @@
 #include "db/plaintext_export.h"
 
-#include <fcntl.h>
 #include <sqlite3.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include <array>
 #include <optional>
@@ -29,32 +28,6 @@ bool same_ascii_insensitive(std::string_view a, std::string_view b) {
     }
     return true;
 }
-
-// Reserves the name: a new, empty file only for us (never through a link), closed at once.
-bool reserve_target(const fs::path& target) {
-    const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return false;
-    return ::close(fd) == 0;
-}
-
-// Deletes the reserved target on every way out unless the copy was accepted.
-class ReservedTarget {
-public:
-    explicit ReservedTarget(fs::path path) : path_(std::move(path)) {}
-    ReservedTarget(const ReservedTarget&) = delete;
-    ReservedTarget& operator=(const ReservedTarget&) = delete;
-    ~ReservedTarget() {
-        if (!kept_) {
-            std::error_code ignored;
-            fs::remove(path_, ignored);
-        }
-    }
-    void keep() { kept_ = true; }
-
-private:
-    fs::path path_;
-    bool kept_ = false;
-};
 
 using TableCounts = std::vector<std::pair<std::string_view, std::int64_t>>;
 
@@ -124,7 +97,7 @@ Status verify_copy(const fs::path& target, const TableCounts& expected) {
 Result<fs::path> check_export_target(const fs::path& target, std::string_view extension) {
     std::error_code error;
     const auto status = fs::symlink_status(target, error);
-    if (!error && fs::exists(status)) return fail("Hedef dosya zaten mevcut. Farklı bir ad seçin.");
+    if (!error && fs::exists(status)) return fail(std::string(kTargetExists));
 
     const std::string name = target.filename().string();
     const auto dot = name.rfind('.');
@@ -149,11 +122,25 @@ Result<std::int64_t> count_table_rows(sql::Database& db, std::string_view table)
     return *value;
 }
 
+Result<std::uint64_t> publish_export(PartialFile& partial, std::string_view size_unreadable, std::string_view cannot_create) {
+    // The size is read from the finished file before it takes its name, so nothing can fail after.
+    struct stat info {};
+    if (::fstat(partial.fd(), &info) != 0) return fail(std::string(size_unreadable));
+    switch (partial.publish()) {
+        case PublishOutcome::published: return static_cast<std::uint64_t>(info.st_size);
+        case PublishOutcome::name_taken: return fail(std::string(kTargetExists));
+        case PublishOutcome::failed: break;
+    }
+    return fail(std::string(cannot_create));
+}
+
 Result<ExportedFileResult> export_plaintext_copy(const fs::path& database, const fs::path& target, const DatabaseKeys& keys,
                                                  const AfterPlaintextExport& after_export) {
     if (auto checked = check_export_target(target, "db"); !checked) return fail(checked.error());
-    if (!reserve_target(target)) return fail("Düz metin veritabanı hedef dosyası oluşturulamadı.");
-    ReservedTarget reserved(target);
+    // The copy takes the chosen name only once it is verified: a run cut short leaves a hidden
+    // partial, which the next export to the same name removes, never a file that looks finished.
+    auto partial = PartialFile::create(target);
+    if (!partial) return fail("Düz metin veritabanı hedef dosyası oluşturulamadı.");
 
     TableCounts counts;
     {
@@ -162,17 +149,16 @@ Result<ExportedFileResult> export_plaintext_copy(const fs::path& database, const
         auto counted = count_verified_tables(*source);
         if (!counted) return fail(counted.error());
         counts = std::move(*counted);
-        if (auto exported = export_into(*source, target); !exported) return fail(exported.error());
+        if (auto exported = export_into(*source, partial->path()); !exported) return fail(exported.error());
     }
-    if (after_export) after_export(target);
-    if (auto verified = verify_copy(target, counts); !verified) return fail(verified.error());
+    if (after_export) after_export(partial->path());
+    if (auto verified = verify_copy(partial->path(), counts); !verified) return fail(verified.error());
 
-    std::error_code error;
-    const auto size = fs::file_size(target, error);
-    if (error) return fail("Dışa aktarılan dosyanın boyutu okunamadı.");
-    reserved.keep();
+    auto size = publish_export(*partial, "Dışa aktarılan dosyanın boyutu okunamadı.",
+                               "Düz metin veritabanı hedef dosyası oluşturulamadı.");
+    if (!size) return fail(size.error());
     const std::string shown = target.string();
-    return ExportedFileResult{target, static_cast<std::uint64_t>(size),
+    return ExportedFileResult{target, *size,
                               "Düz metin veritabanı oluşturuldu ve doğrulandı: " + shown +
                                   ". Bu hassas dosyayı aktarım tamamlanınca silin."};
 }

@@ -1,7 +1,7 @@
 // The plaintext export: an unencrypted SQLite copy of the library database, written by SQLCipher's
-// own export into a file reserved beforehand and kept only after it has been reopened and checked
-// (schema contract, integrity, the row counts of four core tables). It also makes the copy inside
-// the migration package.
+// own export into a hidden partial file beside the chosen name and given that name only after it
+// has been reopened and checked (schema contract, integrity, the row counts of four core tables).
+// It also makes the copy inside the migration package.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +13,7 @@
 #include "common/result.h"
 #include "common/sql.h"
 #include "db/connection.h"
+#include "db/partial_file.h"
 
 namespace sorvek {
 
@@ -23,6 +24,8 @@ struct ExportedFileResult {
     std::string message;
 };
 
+inline constexpr std::string_view kTargetExists = "Hedef dosya zaten mevcut. Farklı bir ad seçin.";
+
 // A place for a new export: nothing may exist there, the file name must end in ".{extension}"
 // (ASCII letters compared without case) and the path must be absolute. Answers the parent folder.
 // Touches nothing.
@@ -31,12 +34,19 @@ Result<std::filesystem::path> check_export_target(const std::filesystem::path& t
 // COUNT(*) of one table, its name quoted as an identifier.
 Result<std::int64_t> count_table_rows(sql::Database& db, std::string_view table);
 
-// Seam for tests: runs on the copy's path after the export and before its verification.
+// Gives a whole, checked export its chosen name (never over a file that appeared there meanwhile)
+// and answers its size. The sentences for a size that cannot be read and a name that cannot be
+// given are the caller's; a name taken meanwhile is kTargetExists.
+Result<std::uint64_t> publish_export(PartialFile& partial, std::string_view size_unreadable, std::string_view cannot_create);
+
+// Seam for tests: runs on the copy's path (the hidden partial) after the export and before its
+// verification.
 using AfterPlaintextExport = std::function<void(const std::filesystem::path& copy)>;
 
-// Writes and verifies the plaintext copy of `database` at `target` (which must not exist). Any
-// failure after the target was reserved deletes it again, so no half-checked copy stays behind.
-// The copy is created 0600: it holds the library's data in the clear.
+// Writes and verifies the plaintext copy of `database` under the hidden partial name of `target`
+// (which must not exist) and then renames it to `target`, never over a file that appeared there
+// meanwhile. Any failure deletes the partial again, so no half-checked copy stays behind. The copy
+// is created 0600: it holds the library's data in the clear.
 Result<ExportedFileResult> export_plaintext_copy(const std::filesystem::path& database, const std::filesystem::path& target,
                                                  const DatabaseKeys& keys, const AfterPlaintextExport& after_export = {});
 

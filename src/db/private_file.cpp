@@ -62,9 +62,9 @@ std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
     }
 }
 
-void sync_folder(const std::filesystem::path& folder) {
+bool sync_folder(const std::filesystem::path& folder) {
     Fd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.fd >= 0) ::fsync(dir.fd);
+    return dir.fd >= 0 && ::fsync(dir.fd) == 0;
 }
 
 }  // namespace sorvek

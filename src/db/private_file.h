@@ -14,7 +14,7 @@ bool write_private_file(const std::filesystem::path& path, std::string_view byte
 
 std::optional<std::string> read_whole_file(const std::filesystem::path& path);
 
-// Flushes a folder's entries (renames, links) to the storage device; best effort.
-void sync_folder(const std::filesystem::path& folder);
+// Flushes a folder's entries (renames, links) to the storage device; answers whether it could.
+bool sync_folder(const std::filesystem::path& folder);
 
 }  // namespace sorvek

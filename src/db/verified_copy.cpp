@@ -17,6 +17,8 @@
 #include "db/database_info.h"
 #include "db/key_envelope.h"
 #include "db/key_vault.h"
+#include "db/partial_file.h"
+#include "db/private_file.h"
 #include "db/private_folder.h"
 #include "db/read_lock.h"
 #include "db/vault_keys.h"
@@ -112,14 +114,6 @@ bool create_private_folders(const fs::path& folder) { return use_private_folder(
 
 namespace {
 
-bool sync_folder_of(const fs::path& file) {
-    const int fd = ::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool synced = ::fsync(fd) == 0;
-    ::close(fd);
-    return synced;
-}
-
 // Gives the checked copy (and its envelope copy) their final names. link() refuses a name that is
 // taken, so a file that appeared there meanwhile is never replaced; the envelope goes first, so a
 // backup under its final name always has the envelope that opens it.
@@ -136,7 +130,7 @@ Status publish_copy(const fs::path& partial, const fs::path& target) {
     }
     ::unlink(partial.c_str());
     if (has_envelope) ::unlink(partial_envelope.c_str());
-    if (!sync_folder_of(target)) return fail("Veritabanı yedeği diske güvenli biçimde yazılamadı.");
+    if (!sync_folder(target.parent_path())) return fail("Veritabanı yedeği diske güvenli biçimde yazılamadı.");
     return {};
 }
 
@@ -148,7 +142,7 @@ Status copy_verified_backup(const fs::path& source, const fs::path& target) {
     // like a good one.
     struct stat info {};
     if (::lstat(target.c_str(), &info) == 0) return fail("Yedek hedefi zaten mevcut veya oluşturulamıyor.");
-    const fs::path partial = target.parent_path() / ("." + target.filename().native() + ".partial");
+    const fs::path partial = hidden_partial_path(target);
 
     // The source's descriptor goes through close_file_reader, which keeps a read lock on it alive.
     const int source_fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);

@@ -9,6 +9,7 @@
 
 #include <glib-unix.h>
 
+#include "db/migration_work_folder.h"
 #include "platform/production_platform.h"
 #include "platform/user_locale.h"
 #include "shell/closing.h"
@@ -55,6 +56,7 @@ gboolean on_stop_signal(gpointer data) {
 int run(int argc, char** argv) {
     take_user_locale();
     gtk_disable_setlocale();  // gtk_init would take LC_NUMERIC from the desktop again
+    remove_leftover_migration_folders();
     remember_command_line(argc, argv);
     g_set_prgname("sorvek");
     if (!gtk_init_check(&argc, &argv)) {

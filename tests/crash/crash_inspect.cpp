@@ -9,6 +9,12 @@
 //   sorvek-crash-inspect make-legacy DATABASE PASSWORD
 //       a library of the earlier kind: the creation script's schema under the installation's
 //       compatibility key (SORVEK_COMPAT_KEY), no key envelope, the administrator password stored.
+//   sorvek-crash-inspect check-export FILE
+//       whether a plaintext export (.db) or a migration package (.zip) under a chosen name is whole:
+//       the copy opens without a key, passes the schema contract and its integrity check; the
+//       package holds its three entries, each read back against its checksum. Prints "ok" or why not.
+//   sorvek-crash-inspect make-book-sheet FILE ID TITLE SHELF [ID TITLE SHELF]...
+//       a book list for the book import: an XLSX with the columns Demirbaş, ISBN, Kitap Adı, Yazar, Raf.
 //
 // Folders and secrets come from HOME, the XDG variables and the session bus, as for the harness.
 #include <cstdio>
@@ -17,6 +23,9 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+#include <sqlite3.h>
+#include <xlsxwriter.h>
+#include <zip.h>
 
 #include "auth/password_hash.h"
 #include "db/connection.h"
@@ -86,6 +95,85 @@ ordered_json envelope_report(const Platform& platform, const fs::path& database,
     return out;
 }
 
+// The counting tables when a count was ever started: sessions, scans and stored results.
+ordered_json inventory_rows(sql::Database& db) {
+    if (rows_of(db, "SELECT name FROM sqlite_master WHERE type='table' AND name='SorvekInventorySession'", {"name"}).empty())
+        return nullptr;
+    ordered_json out = ordered_json::object();
+    out["sessions"] = rows_of(db, "SELECT id, status, revision FROM SorvekInventorySession ORDER BY started_at, id",
+                              {"id", "status", "revision"});
+    out["scans"] = rows_of(db, "SELECT id, session_id, barcode FROM SorvekInventoryScan ORDER BY id", {"id", "session", "barcode"});
+    out["results"] = rows_of(db, "SELECT session_id, barcode, seen FROM SorvekInventoryResult ORDER BY session_id, barcode",
+                             {"session", "barcode", "seen"});
+    return out;
+}
+
+std::string check_plaintext_copy(const fs::path& file) {
+    auto db = sql::Database::open(file.string(), SQLITE_OPEN_READONLY);
+    if (!db) return "does not open: " + db.error().message;
+    if (auto contract = check_schema_contract(*db); !contract) return contract.error();
+    auto rows = rows_of(*db, "PRAGMA integrity_check", {"row"});
+    if (rows.size() != 1 || rows[0]["row"] != "ok") return "integrity_check: " + rows.dump();
+    return "ok";
+}
+
+std::string check_package(const fs::path& file) {
+    int error = 0;
+    zip_t* archive = zip_open(file.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
+    if (!archive) return "not a whole archive (libzip error " + std::to_string(error) + ")";
+    const std::vector<std::string> expected = {"sorvek_plaintext.db", "manifest.json", "README.txt"};
+    std::string outcome = "ok";
+    if (zip_get_num_entries(archive, 0) != static_cast<zip_int64_t>(expected.size())) outcome = "not three entries";
+    for (std::size_t i = 0; outcome == "ok" && i < expected.size(); ++i) {
+        const char* name = zip_get_name(archive, i, 0);
+        if (!name || expected[i] != name) {
+            outcome = "entry " + std::to_string(i) + " is not " + expected[i];
+            break;
+        }
+        // Read to the end: libzip compares the checksum there.
+        zip_file_t* entry = zip_fopen_index(archive, i, 0);
+        if (!entry) {
+            outcome = "entry " + expected[i] + " does not open";
+            break;
+        }
+        std::vector<char> chunk(1 << 16);
+        zip_int64_t got = 0;
+        while ((got = zip_fread(entry, chunk.data(), chunk.size())) > 0) {
+        }
+        if (got < 0) outcome = "entry " + expected[i] + " is damaged";
+        zip_fclose(entry);
+    }
+    zip_discard(archive);
+    return outcome;
+}
+
+int check_export(const fs::path& file) {
+    std::string outcome;
+    try {
+        outcome = file.extension() == ".zip" ? check_package(file) : check_plaintext_copy(file);
+    } catch (const std::exception& error) {
+        outcome = error.what();
+    }
+    std::puts(outcome.c_str());
+    return 0;
+}
+
+int make_book_sheet(const fs::path& file, const std::vector<std::string>& cells) {
+    lxw_workbook* workbook = workbook_new(file.c_str());
+    if (!workbook) return 1;
+    lxw_worksheet* sheet = workbook_add_worksheet(workbook, nullptr);
+    const char* header[] = {"Demirbaş", "ISBN", "Kitap Adı", "Yazar", "Raf"};
+    for (lxw_col_t c = 0; c < 5; ++c) worksheet_write_string(sheet, 0, c, header[c], nullptr);
+    for (std::size_t i = 0; i + 2 < cells.size(); i += 3) {
+        const auto row = static_cast<lxw_row_t>(i / 3 + 1);
+        worksheet_write_string(sheet, row, 0, cells[i].c_str(), nullptr);
+        worksheet_write_string(sheet, row, 2, cells[i + 1].c_str(), nullptr);
+        worksheet_write_string(sheet, row, 3, "Sait Faik", nullptr);
+        worksheet_write_string(sheet, row, 4, cells[i + 2].c_str(), nullptr);
+    }
+    return workbook_close(workbook) == LXW_NO_ERROR ? 0 : 1;
+}
+
 int inspect(const fs::path& database, const std::vector<std::string>& passwords, const std::vector<std::string>& backups) {
     Platform platform = make_production_platform("true");
     ordered_json out = ordered_json::object();
@@ -129,6 +217,7 @@ int inspect(const fs::path& database, const std::vector<std::string>& passwords,
             if (verify_admin_password(password, stored) != PasswordVerification::Mismatch) accepted.push_back(password);
     }
     out["passwordsAccepted"] = std::move(accepted);
+    out["inventory"] = inventory_rows(*db);
     }
     out["envelope"] = envelope_report(platform, database, passwords);
     ordered_json checked = ordered_json::object();
@@ -164,6 +253,9 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     try {
         if (args.size() == 3 && args[0] == "make-legacy") return make_legacy(args[1], args[2]);
+        if (args.size() == 2 && args[0] == "check-export") return check_export(args[1]);
+        if (args.size() >= 2 && args[0] == "make-book-sheet")
+            return make_book_sheet(args[1], std::vector<std::string>(args.begin() + 2, args.end()));
         if (args.size() >= 2 && args[0] == "inspect") {
             std::vector<std::string> passwords, backups;
             for (std::size_t i = 2; i + 1 < args.size(); i += 2) {
@@ -178,6 +270,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::fputs("usage: sorvek-crash-inspect inspect DATABASE [--password P]... [--backup FILE]...\n"
-               "       sorvek-crash-inspect make-legacy DATABASE PASSWORD\n", stderr);
+               "       sorvek-crash-inspect make-legacy DATABASE PASSWORD\n"
+               "       sorvek-crash-inspect check-export FILE\n"
+               "       sorvek-crash-inspect make-book-sheet FILE ID TITLE SHELF...\n", stderr);
     return 2;
 }

@@ -1,7 +1,11 @@
 // The crash driver: runs sorvek-harness on real encrypted libraries, sends a stream of writes and
 // kills the harness with SIGKILL at chosen moments (the Nth change the file system reports in the
 // data or backup folder: the journal appearing or going, pages written, the backup copy, the key
-// envelope's files), then starts it again and checks what is left (see library.mjs).
+// envelope's files; for the exports, in the export folder and the temporary folder), then starts
+// it again and checks what is left (see library.mjs): every answered write, no half operation,
+// nothing in the way of the next write, and no plaintext copy of the library anywhere but an
+// export that was verified under its chosen name. A restarted harness that stops answering is
+// reported with the stream it was in (each call is bounded).
 //
 //   node driver.mjs --kills N [--seed S]
 //
@@ -9,9 +13,9 @@
 // scripts/with-keyring.sh (run.sh does). Prints the figures; exits non-zero on any fault.
 import { spawn, execFile } from "node:child_process";
 import { watch } from "node:fs";
-import { mkdtemp, mkdir, readdir, rm } from "node:fs/promises";
+import { lstat, mkdtemp, mkdir, open, readdir, readlink, rm, symlink, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
-import { join } from "node:path";
+import { basename, dirname, join, relative } from "node:path";
 import { createInterface } from "node:readline";
 import { promisify } from "node:util";
 
@@ -37,8 +41,18 @@ process.env.SORVEK_COMPAT_KEY = COMPAT_KEY;  // the harness and the inspector bo
 const FIRST_PASSWORD = "kutuphane-parola-0";
 const FIRST_DAY = "2026-02-02";
 const KEYRING_HICCUP = "Sistem anahtar kasası okunamadı.";
+const TARGET_EXISTS = "Hedef dosya zaten mevcut. Farklı bir ad seçin.";
+// The longest a harness may take to start or to answer one call before it counts as stalled.
+const CALL_BOUND_MS = Number(process.env.SORVEK_CRASH_CALL_BOUND ?? 60) * 1000;
+const PLAIN_HEADER = Buffer.from("SQLite format 3\0", "latin1");
+const WORK_FOLDER = /^sorvek_cloud_goc_/;
 
-const figures = { kills: 0, acknowledged: 0, cutOff: 0, appliedWhenCutOff: 0, intact: 0, backupsVerified: 0, busyRefusals: 0, twoProcessWrites: 0, keyringRetries: 0 };
+const figures = {
+  kills: 0, acknowledged: 0, cutOff: 0, appliedWhenCutOff: 0, intact: 0, backupsVerified: 0, busyRefusals: 0, twoProcessWrites: 0, keyringRetries: 0,
+  exportsVerified: 0, exportsCut: 0, namedBeforeAnswer: 0, partialsLeft: 0, workFoldersRemoved: 0, stalls: 0,
+};
+const streamKills = {};
+const cutCommands = {};  // the commands a kill cut off, by name
 const faults = [];
 const fault = (text) => {
   faults.push(text);
@@ -47,30 +61,46 @@ const fault = (text) => {
 
 // ---- the harness -------------------------------------------------------------------------------
 
+// Each library has folders of its own, its temporary folder (TMPDIR) and export folder among them.
 function folders(root) {
   const data = join(root, "data", "Sorvek_Vaduvodoz");
-  return { root, data, database: join(data, "sorvek.db"), backups: join(data, "yedekler") };
+  return {
+    root, data, database: join(data, "sorvek.db"), backups: join(data, "yedekler"),
+    tmp: join(root, "tmp"), exports: join(root, "exports"), files: join(root, "files"), decoy: join(root, "decoy"),
+  };
 }
 
-async function startHarness(root, today) {
+async function startHarness(root, today, stream = "start") {
+  const paths = folders(root);
   const env = {
     ...process.env,
     HOME: join(root, "home"), XDG_DATA_HOME: join(root, "data"), XDG_STATE_HOME: join(root, "state"), XDG_CONFIG_HOME: join(root, "config"),
-    SORVEK_COMPAT_KEY: COMPAT_KEY,
+    SORVEK_COMPAT_KEY: COMPAT_KEY, TMPDIR: paths.tmp,
   };
-  for (const folder of [env.HOME, env.XDG_DATA_HOME, env.XDG_STATE_HOME, env.XDG_CONFIG_HOME]) await mkdir(folder, { recursive: true });
+  for (const folder of [env.HOME, join(env.HOME, "Downloads"), env.XDG_DATA_HOME, env.XDG_STATE_HOME, env.XDG_CONFIG_HOME, paths.tmp, paths.exports, paths.files])
+    await mkdir(folder, { recursive: true });
   const args = ["--port", "0", "--today", today, "--opener", "true"];
   if (process.env.SORVEK_PAGE_DIR) args.push("--page", process.env.SORVEK_PAGE_DIR);
   const child = spawn(HARNESS, args, { env, stdio: ["ignore", "pipe", "inherit"] });
   const exited = new Promise((resolve) => child.once("exit", resolve));
   const line = await new Promise((resolve, reject) => {
-    createInterface({ input: child.stdout }).once("line", resolve);
-    child.once("exit", (code) => reject(new Error(`harness ended early (${code})`)));
+    const bound = setTimeout(() => {
+      child.kill("SIGKILL");
+      reject(new Stalled(`the harness did not start within ${CALL_BOUND_MS / 1000} s (${stream})`));
+    }, CALL_BOUND_MS);
+    createInterface({ input: child.stdout }).once("line", (text) => {
+      clearTimeout(bound);
+      resolve(text);
+    });
+    child.once("exit", (code) => {
+      clearTimeout(bound);
+      reject(new Error(`harness ended early (${code})`));
+    });
   });
   const match = /^listening on (http:\/\/127\.0\.0\.1:\d+)$/.exec(line);
   if (!match) throw new Error(`unexpected harness output: ${line}`);
   return {
-    url: match[1], child, exited, today, killed: false,
+    url: match[1], child, exited, today, killed: false, stream,
     kill() {
       if (!this.killed) {
         this.killed = true;
@@ -103,12 +133,25 @@ async function call(harness, name, args = {}) {
   return timed(name, () => callOnce(harness, name, args));
 }
 
+// A harness that stopped answering, reported as a fault with the stream it was in.
+class Stalled extends Error {}
+
+// The watchdog: a call that gets no answer within the bound counts as a stalled harness. It is
+// reported, the harness is killed, and the write is treated as cut off so the run goes on.
 async function callOnce(harness, name, args) {
   try {
-    const response = await fetch(`${harness.url}/call`, { method: "POST", body: JSON.stringify({ service: "cmd", name, args }) });
+    const response = await fetch(`${harness.url}/call`, {
+      method: "POST", body: JSON.stringify({ service: "cmd", name, args }), signal: AbortSignal.timeout(CALL_BOUND_MS),
+    });
     return JSON.parse(await response.text());
   } catch (error) {
     if (harness.killed) return { cut: true };
+    if (error?.name === "TimeoutError") {
+      figures.stalls += 1;
+      fault(`the harness stopped answering in the ${harness.stream} stream: ${name} had no answer within ${CALL_BOUND_MS / 1000} s`);
+      await harness.kill();
+      return { cut: true };
+    }
     throw error;
   }
 }
@@ -120,21 +163,26 @@ async function must(harness, name, args = {}) {
 }
 
 // Kills the harness at the count-th change the file system reports that `matches` accepts.
-function armKill(harness, where, count, matches) {
+// A work folder made in the temporary folder is watched too, from the moment it appears. With a
+// gate, only the changes made while it is open count.
+function armKill(harness, where, count, matches, { tmp, gate = () => true } = {}) {
   const watchers = [];
   let left = count;
-  const onEvent = (folder) => (type, name) => {
-    if (harness.killed || !matches(folder, type, String(name ?? ""))) return;
-    left -= 1;
-    if (left === 0) harness.kill();
-  };
-  for (const folder of where) {
+  const follow = (folder) => {
     try {
       watchers.push(watch(folder, onEvent(folder)));
     } catch {
-      // a folder not made yet has nothing to report
+      // a folder not made yet (or gone again) has nothing to report
     }
-  }
+  };
+  const onEvent = (folder) => (type, name) => {
+    const entry = String(name ?? "");
+    if (folder === tmp && type === "rename" && WORK_FOLDER.test(entry)) follow(join(folder, entry));
+    if (harness.killed || !gate() || !matches(folder, type, entry)) return;
+    left -= 1;
+    if (left === 0) harness.kill();
+  };
+  for (const folder of where) follow(folder);
   return () => watchers.forEach((w) => w.close());
 }
 
@@ -145,6 +193,10 @@ const SELECTORS = {
   envelope: (f, type, name) => name.startsWith("sorvek.db.sorvek-key.json"),
   creation: (f, type, name) => name.startsWith("sorvek.db"),
   anything: () => true,
+  // The export folder, the temporary folder and the work folders made in it.
+  exports: (f) => !f.includes("Sorvek_Vaduvodoz"),
+  // The package's own file: its hidden partial written and renamed.
+  packageFile: (f, type, name) => f.endsWith("exports") && /\.zip(\.partial)?$/.test(name),
 };
 
 // ---- reading back ------------------------------------------------------------------------------
@@ -198,6 +250,59 @@ async function leftovers(paths, backups) {
   return found;
 }
 
+// ---- plaintext left behind ---------------------------------------------------------------------
+
+async function exists(path) {
+  try {
+    await lstat(path);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+async function hasPlainHeader(path) {
+  const handle = await open(path, "r");
+  try {
+    const { bytesRead, buffer } = await handle.read(Buffer.alloc(16), 0, 16, 0);
+    return bytesRead === 16 && buffer.equals(PLAIN_HEADER);
+  } finally {
+    await handle.close();
+  }
+}
+
+// Files under the library's folders (links not followed) that hold the library in the clear or
+// are exports: a plain SQLite header anywhere, and every file of the export and temporary folders.
+async function plaintextFiles(paths) {
+  const found = [];
+  const walk = async (folder) => {
+    let entries;
+    try {
+      entries = await readdir(folder, { withFileTypes: true });
+    } catch {
+      return;  // gone meanwhile
+    }
+    for (const entry of entries) {
+      const path = join(folder, entry.name);
+      if (entry.isDirectory()) await walk(path);
+      else if (entry.isFile() && (path.startsWith(paths.exports) || path.startsWith(paths.tmp) || (await hasPlainHeader(path)))) found.push(path);
+    }
+  };
+  await walk(paths.root);
+  return found;
+}
+
+// "ok", or why the file under an export's chosen name is not a whole, verified export.
+async function checkExport(path) {
+  const { stdout } = await timed("check-export", () => run(INSPECT, ["check-export", path], { env: process.env }));
+  return stdout.trim();
+}
+
+const hiddenPartial = (target) => join(dirname(target), `.${basename(target)}.partial`);
+const EXPORT_COMMANDS = ["export_plaintext_database", "create_cloud_migration_package"];
+// A link with a work folder's name and a folder of another name: a start must leave both, and what the link points to.
+const DECOY_LINK = "sorvek_cloud_goc_okul_1_Link00";
+
 // ---- one library -------------------------------------------------------------------------------
 
 class Library {
@@ -212,10 +317,26 @@ class Library {
     this.backups = new Set();
     this.unchecked = [];  // acknowledged backups not yet read back
     this.leftoverNames = new Set();
+    this.exported = new Set();  // exports under their chosen names: answered, or verified after a kill
+    this.unverified = [];  // answered exports not yet read back
+    this.serial = 0;
+    this.files = {
+      exportName: (stem, extension) => join(this.paths.exports, `${stem}-${++this.serial}.${extension}`),
+      write: async (stem, extension, text) => {
+        const path = join(this.paths.files, `${stem}-${++this.serial}.${extension}`);
+        await writeFile(path, text);
+        return path;
+      },
+      bookSheet: async (cells) => {
+        const path = join(this.paths.files, `kitaplar-${++this.serial}.xlsx`);
+        await run(INSPECT, ["make-book-sheet", path, ...cells]);
+        return path;
+      },
+    };
   }
 
-  async start() {
-    this.harness = await timed("start", () => startHarness(this.paths.root, this.day));
+  async start(stream = "start") {
+    this.harness = await timed("start", () => startHarness(this.paths.root, this.day, stream));
   }
 
   // Answers "cut" when the harness was killed meanwhile.
@@ -228,6 +349,16 @@ class Library {
 
   // Sends one write; answers "ok", "refused" or "cut". An acknowledged write enters the model.
   async send(write, { expectRefusal = false } = {}) {
+    // Reads the write needs first (a preview and its token, the state of a count); they change nothing.
+    if (write.prepare) {
+      try {
+        if ((await write.prepare((name, args) => call(this.harness, name, args))) === "cut") return "cut";
+      } catch (error) {
+        fault(`${write.name} could not be prepared: ${error.message}`);
+        return "refused";
+      }
+    }
+    this.inFlight = write;
     let answer = await call(this.harness, write.name, write.args);
     // The Secret Service of the test session can miss a D-Bus answer on a heavily loaded machine;
     // that refusal comes before the library is opened, so the write is sent once more.
@@ -235,6 +366,8 @@ class Library {
       figures.keyringRetries += 1;
       answer = await call(this.harness, write.name, write.args);
     }
+    this.inFlight = null;
+    this.answer = answer;
     if (answer.cut) {
       this.pending = write;
       return "cut";
@@ -250,6 +383,10 @@ class Library {
       this.backups.add(path);
       this.unchecked.push(path);
     }
+    if (EXPORT_COMMANDS.includes(write.name)) {
+      this.exported.add(write.args.destination);
+      this.unverified.push(write.args.destination);
+    }
     if (["change_admin_password", "upgrade_database_security"].includes(write.name)) this.keysTouched = true;
     if (write.name === "change_admin_password" && (await this.login()) === "cut") return "cut";
     if (write.name === "upgrade_database_security") this.legacy = false;
@@ -263,12 +400,73 @@ class Library {
       catalogue: ["newBook", "editBook", "newStudent", "editStudent", "checkout", "forgive", "discipline"],
       backup: ["backup", "backup", "maintain", "checkout", "returnBook"],
       envelope: ["password", "checkout", "returnBook"],
+      export: ["exportCopy", "exportCopy", "migrationPackage", "migrationPackage", "checkout", "returnBook"],
+      import: ["studentImport", "bookImport", "checkout", "returnBook"],
+      season: ["seasonClose", "seasonClose", "checkout", "returnBook", "returnBook"],
+      counting: ["countStart", "countScan", "countScan", "countScan", "countUndo", "countFinish"],
     }[focus];
     for (;;) {
       const kind = this.rng.pick(choices);
-      const write = writes[kind](m, this.rng, this.day);
-      if (write) return write;
+      const write = writes[kind](m, this.rng, this.day, this.files);
+      if (write) return Object.assign(write, { kind });
     }
+  }
+
+  // Before a restart: a work folder as a killed package leaves it (a plaintext copy, a folder in
+  // it) and, once, the decoys a start must not touch. Answers how many work folders wait there.
+  async plantLeftovers() {
+    const planted = join(this.paths.tmp, `sorvek_cloud_goc_okul_${Date.now()}_Plnt01`);
+    await mkdir(join(planted, "ic"), { recursive: true });
+    await writeFile(join(planted, "sorvek_plaintext.db"), Buffer.concat([PLAIN_HEADER, Buffer.from("öğrenciler")]));
+    await writeFile(join(planted, "ic", "kopya.db"), PLAIN_HEADER);
+    if (!(await exists(this.paths.decoy))) {
+      await mkdir(this.paths.decoy);
+      await writeFile(join(this.paths.decoy, "hedef.txt"), "dokunulmaz");
+      await symlink(this.paths.decoy, join(this.paths.tmp, DECOY_LINK));
+      await mkdir(join(this.paths.tmp, "notlar"));
+    }
+    return (await readdir(this.paths.tmp)).filter((name) => WORK_FOLDER.test(name) && name !== DECOY_LINK).length;
+  }
+
+  // After the start: no work folder left, the decoys as they were.
+  async temporaryFolderFaults(waiting) {
+    const problems = [];
+    const names = await readdir(this.paths.tmp);
+    for (const name of names) if (WORK_FOLDER.test(name) && name !== DECOY_LINK) problems.push(`a work folder survived the restart: ${name}`);
+    if (!problems.length) figures.workFoldersRemoved += waiting;
+    if ((await readlink(join(this.paths.tmp, DECOY_LINK)).catch(() => null)) !== this.paths.decoy) problems.push("the start removed a link with a work folder's name");
+    if (!(await exists(join(this.paths.decoy, "hedef.txt")))) problems.push("the start removed what a link in the temporary folder points to");
+    if (!names.includes("notlar")) problems.push("the start removed a folder of another name");
+    return problems;
+  }
+
+  // After a kill during an export: the chosen name holds a whole, verified export or nothing; the
+  // next export to that name succeeds (or finds that export there) and takes the partial away.
+  async settleCutExport(write) {
+    const problems = [];
+    const target = write.args.destination;
+    figures.exportsCut += 1;
+    if (await exists(target)) {
+      const outcome = await checkExport(target);
+      if (outcome === "ok") {
+        figures.namedBeforeAnswer += 1;
+        this.exported.add(target);
+      } else problems.push(`a cut-off ${write.name} left a file under the chosen name that is not whole: ${basename(target)}: ${outcome}`);
+    }
+    if (await exists(hiddenPartial(target))) figures.partialsLeft += 1;
+    if ((await this.send(write, { expectRefusal: true })) === "refused" && !(this.answer.err === TARGET_EXISTS && this.exported.has(target)))
+      problems.push(`the next ${write.name} to the same name after a kill: ${this.answer.err}`);
+    if (await exists(hiddenPartial(target))) problems.push(`the partial of ${basename(target)} is still there after the next export to its name`);
+    return problems;
+  }
+
+  // No plaintext or export file anywhere in the library's folders but the exports under their names.
+  async plaintextFaults() {
+    const problems = [];
+    for (const path of await plaintextFiles(this.paths)) {
+      if (!this.exported.has(path)) problems.push(`a plaintext or export file was left behind: ${relative(this.paths.root, path)}`);
+    }
+    return problems;
   }
 
   // Books, students and settings, acknowledged before any kill.
@@ -280,18 +478,22 @@ class Library {
 
   // After a kill: the next start must open the library and find every acknowledged write, the
   // cut-off write whole or not at all, and nothing that stands in the way of the next write.
-  async restartAndCheck() {
+  async restartAndCheck(stream = "start") {
     await this.harness.kill();
     figures.kills += 1;
+    streamKills[stream] = (streamKills[stream] ?? 0) + 1;
     this.lane.done += 1;
     this.day = addDays(this.day, this.rng.int(1, 3));
-    await this.start();
+    const waiting = await this.plantLeftovers();
+    await this.start(`${stream} stream, after the restart`);
     const state = await call(this.harness, "bootstrap_state");
     if (!("ok" in state)) return fault(`the restart does not open the library: ${state.err}`);
 
     const candidates = [clone(this.model)];
     if (this.pending) {
       figures.cutOff += 1;
+      const what = this.pending.name === "inventory_request" ? `inventory_request ${this.pending.args.action}` : this.pending.name;
+      cutCommands[what] = (cutCommands[what] ?? 0) + 1;
       const applied = clone(this.model);
       this.pending.apply(applied, null);
       candidates.push(applied);
@@ -341,26 +543,55 @@ class Library {
     }
     this.unchecked = [];
     for (const name of await leftovers(this.paths, this.backups)) this.leftoverNames.add(name);
+    problems.push(...(await this.temporaryFolderFaults(waiting)));
+    const cut = this.pending;
+    this.pending = null;
+    if (cut && EXPORT_COMMANDS.includes(cut.name)) problems.push(...(await this.settleCutExport(cut)));
+    problems.push(...(await this.plaintextFaults()));
     for (const p of problems) fault(p);
     if (!problems.length) figures.intact += 1;
     this.pending = null;
   }
 
-  // One kill: a focus, a moment, writes until the harness is gone (or killed while idle).
+  // One kill: a focus, a moment, writes until the harness is gone (or killed while idle). The
+  // lanes take the streams in turn, so every stream is cut in a run of a few kills per lane.
   async killRound() {
-    const focus = this.rng.pick(["desk", "desk", "catalogue", "backup", "envelope"]);
+    const focus = STREAMS[(Math.floor((this.lane.index * STREAMS.length) / LANES) + this.lane.rounds++) % STREAMS.length];
     const selector = {
       desk: this.rng.pick(["journal", "pages", "anything"]),
       catalogue: this.rng.pick(["journal", "pages"]),
       backup: this.rng.pick(["backup", "journal", "pages"]),
       envelope: this.rng.pick(["envelope", "journal", "anything"]),
+      export: this.rng.pick(["exports", "exports", "packageFile", "anything"]),
+      import: this.rng.pick(["journal", "pages", "backup", "anything"]),
+      season: this.rng.pick(["journal", "pages", "anything"]),
+      counting: this.rng.pick(["journal", "pages"]),
     }[focus];
-    const disarm = armKill(this.harness, [this.paths.data, this.paths.backups], this.rng.int(1, 12), SELECTORS[selector]);
+    const where = [this.paths.data, this.paths.backups, ...(focus === "export" ? [this.paths.exports, this.paths.tmp] : [])];
+    // An export writes some 200 changes into its folders, its package file only four; the start of
+    // a count makes its tables, so the scans and the finish come only after a few dozen changes.
+    const moment = focus === "counting" ? this.rng.int(1, 40)
+      : { exports: () => this.rng.int(1, 200), packageFile: () => this.rng.int(1, 4) }[selector]?.() ?? this.rng.int(1, 12);
+    this.harness.stream = `${focus} stream`;
+    // In the newer streams the kill falls inside the stream's own commands, not the writes between.
+    const leads = LEADS[focus];
+    const gate = () => !leads || leads.includes(this.inFlight?.kind);
+    const disarm = armKill(this.harness, where, moment, SELECTORS[selector], { tmp: this.paths.tmp, gate });
     for (let i = 0; i < 15 && !this.harness.killed; i += 1) {
       if ((await this.send(this.nextWrite(focus))) === "cut") break;
     }
     disarm();
-    await this.restartAndCheck();
+    await this.restartAndCheck(focus);
+  }
+
+  // The exports answered since the last look, read back: each must still be whole.
+  async verifyExports() {
+    for (const path of this.unverified) {
+      const outcome = await checkExport(path);
+      if (outcome === "ok") figures.exportsVerified += 1;
+      else fault(`an answered export is not whole: ${basename(path)}: ${outcome}`);
+    }
+    this.unverified = [];
   }
 
   async stop() {
@@ -381,9 +612,10 @@ async function createLibrary({ killDuringCreation, lane }) {
     disarm();
     await library.harness.kill();
     figures.kills += 1;
+    streamKills.creation = (streamKills.creation ?? 0) + 1;
     lane.done += 1;
     if (!answer.cut) figures.acknowledged += 1;
-    await library.start();
+    await library.start("creation stream, after the restart");
     const state = await must(library.harness, "bootstrap_state");
     const made = Boolean(state.databasePath ?? state.selectedDatabase ?? state.database);
     if (answer.ok && !made) fault("an acknowledged new library is not found after the restart");
@@ -422,7 +654,7 @@ async function upgradeRound(lane) {
   const disarm = armKill(library.harness, [library.paths.data, library.paths.backups], library.rng.int(1, 40), SELECTORS.anything);
   await library.send(upgrade);
   disarm();
-  await library.restartAndCheck();
+  await library.restartAndCheck("security upgrade");
   // An upgrade cut off on the way must be possible again, and then hold.
   if (library.legacy) {
     await library.send(upgrade);
@@ -492,6 +724,8 @@ async function runLane(lane) {
     if (!library) return;
     for (const name of library.leftoverNames) leftoverNames.add(name.replace(/\d{8}_\d{6}_\d{3}/, "<stamp>"));
     await library.stop();
+    await library.verifyExports();
+    for (const p of await library.plaintextFaults()) fault(`at the end: ${p}`);
     await rm(library.paths.root, { recursive: true, force: true });
   };
   for (let round = 0; lane.done < lane.quota; round += 1) {
@@ -509,12 +743,21 @@ async function runLane(lane) {
 }
 
 const leftoverNames = new Set();
+const STREAMS = ["desk", "catalogue", "backup", "envelope", "export", "import", "season", "counting"];
+const LEADS = {
+  export: ["exportCopy", "migrationPackage"],
+  import: ["studentImport", "bookImport"],
+  season: ["seasonClose"],
+  counting: ["countStart", "countScan", "countUndo", "countFinish"],
+};
 
 async function main() {
   if (!HARNESS || !INSPECT) throw new Error("SORVEK_HARNESS and SORVEK_CRASH_INSPECT must be set");
   const started = Date.now();
   // Lanes run side by side on libraries of their own, each with its own seeded sequence.
   const lanes = Array.from({ length: Math.min(LANES, KILLS) }, (_, n) => ({
+    index: n,
+    rounds: 0,
     rng: random(SEED + 7919 * (n + 1)),
     quota: Math.floor(KILLS / LANES) + (n < KILLS % LANES ? 1 : 0),
     done: 0,
@@ -527,6 +770,11 @@ async function main() {
     `${figures.intact} of ${figures.kills} restarts found intact, ${figures.backupsVerified} acknowledged backups verified; ` +
     `two processes: ${figures.twoProcessWrites} writes, ${figures.busyRefusals} busy refusals` +
     (figures.keyringRetries ? `; ${figures.keyringRetries} writes sent again after the keyring missed an answer` : ""));
+  console.log(`kills per stream: ${Object.entries(streamKills).map(([k, n]) => `${k} ${n}`).join(", ")}; ` +
+    `exports: ${figures.exportsVerified} answered and read back whole, ${figures.exportsCut} cut off by a kill ` +
+    `(${figures.namedBeforeAnswer} already under their name and whole, ${figures.partialsLeft} left a hidden partial that the next export took away); ` +
+    `${figures.workFoldersRemoved} migration work folders removed by a start` + (figures.stalls ? `; ${figures.stalls} stalled harnesses` : ""));
+  console.log(`cut off: ${Object.entries(cutCommands).sort().map(([k, n]) => `${k} ${n}`).join(", ")}`);
   if (process.env.SORVEK_CRASH_TIMES) for (const [name, [n, ms]] of Object.entries(times)) console.log(`${name}: ${n} × ${(ms / n).toFixed(0)} ms`);
   if (leftoverNames.size) console.log(`files left beside the library (none stood in the way): ${[...leftoverNames].join(", ")}`);
   if (faults.length) {

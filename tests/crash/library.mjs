@@ -3,8 +3,10 @@
 //
 // The model holds only what the driver can know exactly: books (title, shelf, status), students
 // (names, class, debt), loans (book, student, open, renewals), the discipline register counted per
-// student (automatic fines and manual actions), the loan period, the school name, the cash box and
-// the administrator password. Derived values are held by invariants over the rows read back.
+// student (automatic fines and manual actions), the loan period, the school name, the cash box,
+// the reading game's season, the school name the last migration package remembered, the counts
+// (the open one's scanned codes, how many were finished and what they saw) and the administrator
+// password. Derived values are held by invariants over the rows read back.
 
 // The busy sentences: a lock another process holds ("… kullanılıyor …", "… kullanımda …"), or a
 // write transaction that could not start within the busy wait ("… başlatılamadı …").
@@ -54,6 +56,9 @@ export function emptyModel(password) {
     studentCounter: 0,
     settingsCounter: 0,
     passwordCounter: 0,
+    season: 1,
+    cloudSchool: null,
+    count: { open: false, scans: [], closed: 0, closedSeen: 0 },
   };
 }
 
@@ -98,6 +103,41 @@ function registerOf(model, student) {
   return (model.register[student] ??= { auto: 0, manual: 0 });
 }
 
+const newStudentRecord = (n) => ({ first: `AD${n}`, last: `SOYAD${n}`, class: "7-A", debt: 0, number: `N${n}` });
+const newBookId = (n) => `SOR${String(n).padStart(4, "0")}`;
+
+// The state of the open count, read just before an action on it (its revision changes with each).
+async function openCount(call, preview = false) {
+  const answer = await call("inventory_request", { action: "state", data: { session: "", preview } });
+  if (answer.cut) return "cut";
+  if (!("ok" in answer) || !answer.ok.session) throw new Error(`inventory_request state: ${answer.err ?? "no open count"}`);
+  return answer.ok;
+}
+
+// An import's apply takes its preview's token; a preview that cannot be applied is a fault.
+function applyWithToken(write, preview) {
+  if (preview.cut) return "cut";
+  if (!preview.ok?.canApply) throw new Error(`the preview of ${write.name}: ${JSON.stringify(preview.err ?? preview.ok.errors)}`);
+  write.args = { previewToken: preview.ok.previewToken };
+  return "ok";
+}
+
+// An action on the open count, sent with the session and revision read just before it.
+function countAction(action, data, apply, { preview = false } = {}) {
+  const write = {
+    name: "inventory_request",
+    args: {},
+    async prepare(call) {
+      const state = await openCount(call, preview);
+      if (state === "cut") return "cut";
+      write.args = { action, data: { session: state.session.id, revision: state.session.revision, ...data(state) } };
+      return "ok";
+    },
+    apply,
+  };
+  return write;
+}
+
 const openLoans = (model) => Object.values(model.loans).filter((loan) => loan.open);
 const dueOf = (model, loan) => addDays(loan.issued, model.loanDays * (1 + loan.renewals));
 
@@ -118,7 +158,7 @@ export const writes = {
     };
   },
   newBook(model) {
-    const id = `SOR${String(model.bookCounter + 1).padStart(4, "0")}`;
+    const id = newBookId(model.bookCounter + 1);
     return {
       name: "save_inventory_book",
       args: { selectedBookId: null, input: bookInput(id, `Kitap ${model.bookCounter + 1}`, "A-1"), syncIsbnCopies: false },
@@ -143,14 +183,14 @@ export const writes = {
   },
   newStudent(model) {
     const n = model.studentCounter + 1;
-        // Names as the save stores them (upper case).
-    const student = { first: `AD${n}`, last: `SOYAD${n}`, class: "7-A", debt: 0 };
+    // Names as the save stores them (upper case).
+    const student = newStudentRecord(n);
     return {
       name: "save_student",
-      args: { studentId: null, input: studentInput(student, `N${n}`) },
+      args: { studentId: null, input: studentInput(student, student.number) },
       apply(m) {
         m.studentCounter += 1;
-        m.students[m.nextStudent] = { ...student, number: `N${n}` };
+        m.students[m.nextStudent] = student;
         m.nextStudent += 1;
       },
     };
@@ -199,6 +239,7 @@ export const writes = {
           registerOf(m, loan.student).auto += 1;
         }
         m.loans[id].open = false;
+        m.loans[id].season = m.season;
         m.books[loan.book].status = "Rafta";
       },
     };
@@ -251,6 +292,126 @@ export const writes = {
   maintain() {
     return { name: "maintain_database", args: {}, apply() {} };
   },
+  // The plaintext export to a new name in the export folder; the library is only read.
+  exportCopy(model, rng, today, files) {
+    return {
+      name: "export_plaintext_database",
+      args: { destination: files.exportName("kopya", "db"), password: model.password, confirmed: true },
+      apply() {},
+    };
+  },
+  // The migration package; the school name it remembers is the trace it leaves in the library.
+  migrationPackage(model, rng, today, files) {
+    const destination = files.exportName("paket", "zip");
+    const schoolName = `Bulut Okulu ${destination.match(/(\d+)\.zip$/)[1]}`;
+    return {
+      name: "create_cloud_migration_package",
+      args: {
+        destination,
+        input: { schoolName, institutionCode: " 12/34 ÖZEL ", authorizedPerson: "Ayşe Yılmaz", authorizedEmail: "", note: "" },
+        password: model.password, institutionalApproval: true, deliveryAcknowledgement: true,
+      },
+      apply(m) {
+        m.cloudSchool = schoolName;
+      },
+    };
+  },
+  // Two new students from a CSV class list, previewed and then applied with the preview's token.
+  studentImport(model, rng, today, files) {
+    const students = [newStudentRecord(model.studentCounter + 1), newStudentRecord(model.studentCounter + 2)];
+    const write = {
+      name: "apply_student_import",
+      args: {},
+      async prepare(call) {
+        const path = await files.write("ogrenciler", "csv",
+          ["Okul No;Ad;Soyad;Sınıf", ...students.map((s) => `${s.number};${s.first};${s.last};${s.class}`)].join("\n") + "\n");
+        return applyWithToken(write, await call("preview_student_import", { paths: [path], fileType: "excel", scopeClass: null, fullRoster: false }));
+      },
+      apply(m) {
+        for (const student of students) {
+          m.studentCounter += 1;
+          m.students[m.nextStudent] = student;
+          m.nextStudent += 1;
+        }
+      },
+    };
+    return write;
+  },
+  // Two new books from a spreadsheet with their own numbers, previewed and then applied.
+  bookImport(model, rng, today, files) {
+    const books = [1, 2].map((k) => ({ id: newBookId(model.bookCounter + k), title: `Kitap ${model.bookCounter + k}`, shelf: `C-${k}` }));
+    const write = {
+      name: "apply_book_import",
+      args: {},
+      async prepare(call) {
+        const path = await files.bookSheet(books.flatMap((b) => [b.id, b.title, b.shelf]));
+        return applyWithToken(write, await call("preview_book_import", { path }));
+      },
+      apply(m) {
+        for (const book of books) {
+          m.bookCounter += 1;
+          m.books[book.id] = { title: book.title, shelf: book.shelf, status: "Rafta" };
+        }
+      },
+    };
+    return write;
+  },
+  // The season close with the archive's fingerprint read just before and a PDF of the right shape.
+  // Only with a reader on the leaderboard: a book returned in this season.
+  seasonClose(model) {
+    if (!Object.values(model.loans).some((loan) => !loan.open && loan.season === model.season)) return null;
+    const write = {
+      name: "reset_gamification_season",
+      args: {},
+      async prepare(call) {
+        const archive = await call("prepare_gamification_season_pdf", {});
+        if (archive.cut) return "cut";
+        if (!("ok" in archive)) throw new Error(`prepare_gamification_season_pdf: ${archive.err}`);
+        const pdf = [...Buffer.from("%PDF-1.4\n% sezon arsivi\n%%EOF\n")];
+        write.args = { confirmation: "ARŞİVLE", fingerprint: archive.ok.fingerprint, pdfBytes: pdf };
+        return "ok";
+      },
+      apply(m) {
+        m.season += 1;
+      },
+    };
+    return write;
+  },
+  countStart(model) {
+    if (model.count.open) return null;
+    return {
+      name: "inventory_request",
+      args: { action: "start", data: { name: `Sayım ${model.count.closed + 1}` } },
+      apply(m) {
+        m.count.open = true;
+        m.count.scans = [];
+      },
+    };
+  },
+  countScan(model, rng) {
+    const unseen = Object.keys(model.books).filter((id) => !model.count.scans.includes(id));
+    if (!model.count.open || !unseen.length) return null;
+    const barcode = rng.pick(unseen);
+    return countAction("scan", () => ({ barcode }), (m) => {
+      m.count.scans.push(barcode);
+    });
+  },
+  countUndo(model) {
+    if (!model.count.open || !model.count.scans.length) return null;
+    return countAction("undo", (state) => ({ scanId: state.lastScanId }), (m) => {
+      m.count.scans.pop();
+    });
+  },
+  countFinish(model) {
+    if (!model.count.open) return null;
+    const review = (state) => ({ confirmed: true, reviewFingerprint: state.reviewFingerprint });
+    return countAction("finish", review, (m) => {
+      m.count.closed += 1;
+      m.count.closedSeen += m.count.scans.length;
+      m.count.open = false;
+      m.count.scans = [];
+    }, { preview: true });
+  },
   password(model) {
     const next = `kutuphane-parola-${model.passwordCounter + 1}`;
     return {
@@ -271,9 +432,19 @@ export function projectModel(model) {
     students: Object.fromEntries(Object.entries(model.students).map(([id, s]) => [id, [s.first, s.last, s.class, Number(s.debt.toFixed(3))]])),
     loans: Object.fromEntries(Object.entries(model.loans).map(([id, l]) => [id, [l.book, l.student, l.open, l.renewals]])),
     register: Object.fromEntries(Object.entries(model.register).filter(([, r]) => r.auto || r.manual).map(([id, r]) => [id, [r.auto, r.manual]])),
-    settings: [model.loanDays, model.schoolName, model.cash],
+    settings: [model.loanDays, model.schoolName, model.cash, model.season, model.cloudSchool],
+    count: [model.count.open ? 1 : 0, [...model.count.scans].sort(), model.count.closed, model.count.closedSeen],
     password: [model.password],
   };
+}
+
+function projectCount(inventory) {
+  if (!inventory) return [0, [], 0, 0];
+  const open = inventory.sessions.filter((s) => s.status === "OPEN").map((s) => s.id);
+  const closed = inventory.sessions.filter((s) => s.status === "CLOSED").map((s) => s.id);
+  const scans = inventory.scans.filter((s) => open.includes(s.session)).map((s) => s.barcode).sort();
+  const seen = inventory.results.filter((r) => closed.includes(r.session) && r.seen === 1).length;
+  return [open.length, scans, closed.length, seen];
 }
 
 export function projectRows(rows) {
@@ -287,7 +458,9 @@ export function projectRows(rows) {
     students: Object.fromEntries(rows.students.map((s) => [String(s.id), [s.first, s.last, s.class, Number(Number(s.debt ?? 0).toFixed(3))]])),
     loans: Object.fromEntries(rows.loans.map((l) => [String(l.id), [l.book, l.student, l.returned === null, l.renewals]])),
     register,
-    settings: [Number(rows.settings.odunc_gun_sayisi ?? 15), rows.settings.okul_adi ?? "", Number(rows.settings.kasa_bakiye ?? 0)],
+    settings: [Number(rows.settings.odunc_gun_sayisi ?? 15), rows.settings.okul_adi ?? "", Number(rows.settings.kasa_bakiye ?? 0),
+      Number(rows.settings.oyunlastirma_sezonu ?? 1), rows.settings.cloud_okul_adi ?? null],
+    count: projectCount(rows.inventory),
     password: rows.passwordsAccepted,
   };
 }
@@ -316,9 +489,11 @@ export function invariantFaults(rows) {
     if ((book.status === "OduncVerildi") !== (count === 1) || count > 1)
       faults.push(`book ${book.id} is ${book.status} with ${count} open loans`);
   }
+  // Books read count the returns of the current season; a season close starts them again at 0.
+  const season = Number(rows.settings.oyunlastirma_sezonu ?? 1);
   const read = {};
   for (const loan of rows.loans) {
-    if (loan.returned === null || loan.season !== 1) continue;
+    if (loan.returned === null || loan.season !== season) continue;
     (read[loan.student] ??= new Set()).add(loan.book);
   }
   const debt = {};

@@ -4,6 +4,7 @@
 #include <ctime>
 #include <thread>
 
+#include "db/migration_work_folder.h"
 #include "harness_options.h"
 #include "harness_server.h"
 #include "platform/production_platform.h"
@@ -41,6 +42,7 @@ void wait_for_stop_signal() {
 
 int main(int argc, char** argv) {
     take_user_locale();
+    remove_leftover_migration_folders();
     auto options = parse_harness_options(argc, argv);
     if (!options) {
         std::fprintf(stderr, "%s\n\n%s", options.error().c_str(), kHarnessHelp);

@@ -1,5 +1,6 @@
 #include "export_fixture.h"
 
+#include <signal.h>
 #include <sqlite3.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -64,6 +65,20 @@ std::vector<fs::path> ExportFixture::temporary_entries(std::string_view prefix) 
         if (entry.path().filename().string().starts_with(prefix)) found.push_back(entry.path());
     return found;
 }
+
+bool killed_in_child(const std::function<void()>& work) {
+    const pid_t child = ::fork();
+    if (child < 0) throw std::runtime_error("fork");
+    if (child == 0) {
+        work();
+        ::_exit(0);  // the seam was never reached
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+void kill_now() { ::kill(::getpid(), SIGKILL); }
 
 std::string program_output(const std::vector<std::string>& argv) {
     int pipe_fds[2];

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,11 @@ private:
     std::string saved_tmpdir_;
     bool had_tmpdir_ = false;
 };
+
+// Runs `work` in a child process, as a run of the program that is killed on the way: answers
+// whether the child ended by SIGKILL (`kill_now` in a seam of `work` does that).
+bool killed_in_child(const std::function<void()>& work);
+void kill_now();
 
 // Runs a program with its arguments (no shell) and answers what it wrote to its output.
 std::string program_output(const std::vector<std::string>& argv);

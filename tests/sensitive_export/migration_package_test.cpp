@@ -6,6 +6,8 @@
 #include <regex>
 
 #include "db/migration_package.h"
+#include "db/migration_work_folder.h"
+#include "db/vault_keys.h"
 #include "export_fixture.h"
 #include "support/library_platform.h"
 
@@ -242,6 +244,40 @@ TEST_F(MigrationPackage, AFolderPlantedAtTheWorkFolderNameIsNotUsed) {
     ASSERT_TRUE(package(destination, form()).ok);
     EXPECT_TRUE(fs::is_empty(elsewhere));
     EXPECT_EQ(temporary_entries().size(), 1u);  // only the planted link
+}
+
+TEST_F(MigrationPackage, AKilledPackageLeavesNothingUnderTheChosenNameAndTheNextStartRemovesItsFolder) {
+    const auto keys = vault_database_keys(platform);
+    MigrationInstitution institution{"Okul", "12/34", "Kişi", "", ""};
+    ASSERT_TRUE(test::killed_in_child([&] {
+        (void)create_migration_package(platform, selected(), destination, institution, keys, "2.1.2",
+                                       [](const fs::path&) { test::kill_now(); });
+    }));
+    // The whole archive was written under its hidden name; the plaintext copy is still in the
+    // work folder, which the killed run could not remove.
+    EXPECT_FALSE(fs::exists(destination));
+    EXPECT_TRUE(fs::exists(exports / ".paket.zip.partial"));
+    const auto left = temporary_entries();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_TRUE(test::file_bytes(left[0] / "sorvek_plaintext.db").starts_with(std::string("SQLite format 3\0", 16)));
+
+    EXPECT_EQ(remove_leftover_migration_folders(), 1u);
+    EXPECT_TRUE(temporary_entries().empty());
+    // The next package to the same name is made, and the dead run's partial goes with it.
+    ASSERT_TRUE(package(destination, form()).ok);
+    EXPECT_FALSE(fs::exists(exports / ".paket.zip.partial"));
+    EXPECT_EQ(test::program_output({"unzip", "-Z1", destination.string()}), "sorvek_plaintext.db\nmanifest.json\nREADME.txt\n");
+}
+
+TEST_F(MigrationPackage, AFileThatAppearsAtTheChosenNameMeanwhileIsNeverReplaced) {
+    MigrationInstitution institution{"Okul", "12/34", "Kişi", "", ""};
+    const auto appear = [&](const fs::path&) { test::write_file(destination, "kullanicinin dosyasi"); };
+    auto made = create_migration_package(platform, selected(), destination, institution, vault_database_keys(platform),
+                                         "2.1.2", appear);
+    EXPECT_EQ(test::error_of(made), "Hedef dosya zaten mevcut. Farklı bir ad seçin.");
+    EXPECT_EQ(test::file_bytes(destination), "kullanicinin dosyasi");
+    EXPECT_FALSE(fs::exists(exports / ".paket.zip.partial"));
+    EXPECT_TRUE(temporary_entries().empty());
 }
 
 TEST(MigrationNames, FolderCodeKeepsLettersAndDigits) {

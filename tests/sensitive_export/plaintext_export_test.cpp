@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+
+#include "db/partial_file.h"
 #include "db/plaintext_export.h"
 #include "db/vault_keys.h"
 #include "export_fixture.h"
@@ -107,7 +110,7 @@ TEST_F(PlaintextExport, ACopyThatFailsItsVerificationIsDeleted) {
     };
     auto exported = export_plaintext_copy(selected(), destination, vault_database_keys(platform), lose_a_student);
     EXPECT_EQ(test::error_of(exported), "Ogrenciler tablosunun satır sayısı eşleşmedi.");
-    EXPECT_FALSE(fs::exists(destination));
+    EXPECT_TRUE(fs::is_empty(exports.path()));  // the partial too
 
     // A copy whose contract is broken is refused with the contract's sentence, and deleted too.
     const auto drop_a_table = [](const fs::path& copy) {
@@ -118,7 +121,72 @@ TEST_F(PlaintextExport, ACopyThatFailsItsVerificationIsDeleted) {
     exported = export_plaintext_copy(selected(), destination, vault_database_keys(platform), drop_a_table);
     EXPECT_FALSE(exported);
     EXPECT_NE(test::error_of(exported).find("DisiplinKayitlari"), std::string::npos) << test::error_of(exported);
+    EXPECT_TRUE(fs::is_empty(exports.path()));  // the partial too
+}
+
+// What a run leaves in the export folder, by name, hidden names included.
+std::vector<std::string> names_in(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool is_plain_sqlite(const fs::path& file) { return test::file_bytes(file).starts_with(std::string("SQLite format 3\0", 16)); }
+
+TEST_F(PlaintextExport, TheChosenNameAppearsOnlyOnceTheCopyIsVerified) {
+    const fs::path destination = exports / "kopya.db";
+    std::vector<std::string> during;
+    const auto look = [&](const fs::path& copy) {
+        during = names_in(exports.path());
+        EXPECT_EQ(copy, exports / ".kopya.db.partial");
+        EXPECT_TRUE(is_plain_sqlite(copy));
+    };
+    auto exported = export_plaintext_copy(selected(), destination, vault_database_keys(platform), look);
+    ASSERT_TRUE(exported) << exported.error();
+    EXPECT_EQ(during, std::vector<std::string>{".kopya.db.partial"});
+    EXPECT_EQ(names_in(exports.path()), std::vector<std::string>{"kopya.db"});
+    EXPECT_EQ(exported->size_bytes, fs::file_size(destination));
+    EXPECT_EQ(test::file_mode(destination), 0600u);
+    EXPECT_EQ(plain_count(destination, "Ogrenciler"), 4);
+}
+
+TEST_F(PlaintextExport, AKilledExportLeavesOnlyAHiddenPartialAndTheNextExportToTheNameSucceeds) {
+    const fs::path destination = exports / "kopya.db";
+    const fs::path partial = exports / ".kopya.db.partial";
+    const auto keys = vault_database_keys(platform);
+    ASSERT_TRUE(test::killed_in_child([&] {
+        (void)export_plaintext_copy(selected(), destination, keys, [](const fs::path&) { test::kill_now(); });
+    }));
+    // The whole copy was written, never verified: it does not carry the chosen name.
+    EXPECT_EQ(names_in(exports.path()), std::vector<std::string>{".kopya.db.partial"});
+    EXPECT_TRUE(is_plain_sqlite(partial));
+    // A kill inside SQLite's export leaves its journal beside the partial as well.
+    test::write_file(exports / ".kopya.db.partial-journal", "yarim kalmis gunluk");
+
+    const auto answer = export_to(destination, password, true);
+    ASSERT_TRUE(answer.ok) << answer.value.dump();
+    EXPECT_EQ(names_in(exports.path()), std::vector<std::string>{"kopya.db"});
+    EXPECT_EQ(plain_count(destination, "Kitaplar"), 3);
+}
+
+TEST_F(PlaintextExport, APartialARunStillHoldsIsLeftAlone) {
+    const fs::path destination = exports / "kopya.db";
+    auto held = PartialFile::create(destination);
+    ASSERT_TRUE(held);
+    test::write_file(held->path(), "baska bir calismanin kopyasi");
+    EXPECT_EQ(export_to(destination, password, true).error(), "Düz metin veritabanı hedef dosyası oluşturulamadı.");
+    EXPECT_EQ(test::file_bytes(held->path()), "baska bir calismanin kopyasi");
     EXPECT_FALSE(fs::exists(destination));
+}
+
+TEST_F(PlaintextExport, AFileThatAppearsAtTheChosenNameMeanwhileIsNeverReplaced) {
+    const fs::path destination = exports / "kopya.db";
+    const auto appear = [&](const fs::path&) { test::write_file(destination, "kullanicinin dosyasi"); };
+    auto exported = export_plaintext_copy(selected(), destination, vault_database_keys(platform), appear);
+    EXPECT_EQ(test::error_of(exported), "Hedef dosya zaten mevcut. Farklı bir ad seçin.");
+    EXPECT_EQ(test::file_bytes(destination), "kullanicinin dosyasi");
+    EXPECT_EQ(names_in(exports.path()), std::vector<std::string>{"kopya.db"});
 }
 
 TEST_F(PlaintextExport, TableCountsQuoteTheName) {
