@@ -1,7 +1,11 @@
 // The bulk-shelf dialog: copies are scanned one by one into a list (Enter adds, never submits),
-// then every listed copy moves to the new shelf in one command.
+// then every listed copy moves to the new shelf in one command. What happens while the dialog is
+// open is shown in its own line; the answer of the move, once the dialog has closed, in the tools
+// tab's line.
 import { callCommand, errorText } from "./bridge.js";
-import { announce, focusLater, requireElement } from "./dom.js";
+import { clearToolsStatus, reportOnTools } from "./books-status.js";
+import { focusLater, requireElement } from "./dom.js";
+import { clearStatus, showStatus } from "./view-status.js";
 
 let listed = [];
 let el = {};
@@ -14,6 +18,7 @@ function lookUp() {
     "bulk-shelf-form",
     "bulk-shelf-barcode",
     "bulk-shelf-count",
+    "bulk-shelf-status",
     "bulk-shelf-list",
     "bulk-shelf-value",
     "cancel-bulk-shelf",
@@ -47,11 +52,17 @@ function render() {
   el["bulk-shelf-list"].replaceChildren(...listed.map(bookCard));
 }
 
+function report(text, tone = "success") {
+  showStatus(el["bulk-shelf-status"], text, tone);
+}
+
 function isListed(code) {
   return listed.some((book) => book.bookId === code);
 }
 
 function open() {
+  clearToolsStatus();
+  clearStatus(el["bulk-shelf-status"]);
   listed = [];
   el["bulk-shelf-barcode"].value = "";
   el["bulk-shelf-value"].value = "";
@@ -70,38 +81,40 @@ async function scan() {
   // Plain Unicode upper-casing: inventory numbers are codes, not Turkish words.
   const code = field.value.trim().toUpperCase();
   if (code === "") return;
+  clearStatus(el["bulk-shelf-status"]);
   if (isListed(code)) {
     field.value = "";
-    announce(`${code} barkodu zaten listede.`);
+    report(`${code} barkodu zaten listede.`, "neutral");
     return;
   }
   let book;
   try {
     book = await callCommand("get_book", { bookId: code });
   } catch (error) {
-    announce(`Barkod sorgulanamadı: ${errorText(error)}`, true);
+    report(`Barkod sorgulanamadı: ${errorText(error)}`, "danger");
     return;
   }
   if (book == null) {
-    announce(`${code} barkoduyla demirbaş kitap bulunamadı.`, true);
+    report(`${code} barkoduyla demirbaş kitap bulunamadı.`, "danger");
     field.select();
     return;
   }
   if (field.value.trim().toUpperCase() === code) field.value = "";
   // A second scan of the same code may have been answered first.
   if (isListed(book.bookId)) {
-    announce(`${book.bookId} barkodu zaten listede.`);
+    report(`${book.bookId} barkodu zaten listede.`, "neutral");
     return;
   }
   listed.push(book);
   render();
-  announce(`${book.title} listeye eklendi. Toplam ${listed.length} kitap.`);
+  report(`${book.title} listeye eklendi. Toplam ${listed.length} kitap.`);
 }
 
 async function submit(event) {
   event.preventDefault();
+  clearStatus(el["bulk-shelf-status"]);
   if (listed.length === 0) {
-    announce("Rafı değiştirilecek en az bir kitap barkodu okutun.", true);
+    report("Rafı değiştirilecek en az bir kitap barkodu okutun.", "danger");
     el["bulk-shelf-barcode"].focus();
     return;
   }
@@ -114,10 +127,10 @@ async function submit(event) {
     close();
     searchAgain();
     const missing = result && Array.isArray(result.missing) ? result.missing : [];
-    announce(String(result && result.message != null ? result.message : ""), missing.length > 0);
+    reportOnTools(String(result && result.message != null ? result.message : ""), missing.length > 0 ? "danger" : "success");
     el["open-bulk-shelf"].focus();
   } catch (error) {
-    announce(`Toplu raf işlemi yapılamadı: ${errorText(error)}`, true);
+    report(`Toplu raf işlemi yapılamadı: ${errorText(error)}`, "danger");
     el["bulk-shelf-value"].focus();
   } finally {
     el["save-bulk-shelf"].disabled = false;
@@ -137,7 +150,7 @@ export function installBulkShelf({ searchBooks }) {
     listed = [];
     render();
     el["bulk-shelf-barcode"].focus();
-    announce("Toplu raf barkod listesi temizlendi.");
+    report("Toplu raf barkod listesi temizlendi.", "neutral");
   });
   el["cancel-bulk-shelf"].addEventListener("click", () => {
     close();

@@ -4,7 +4,8 @@
 import "./books-tools.css";
 import { callCommand, errorText } from "./bridge.js";
 import { installBulkShelf } from "./books-tools-shelf.js";
-import { announce, focusLater, requireElement } from "./dom.js";
+import { clearToolsStatus, reportOnTools } from "./books-status.js";
+import { focusLater, requireElement } from "./dom.js";
 import { forgetBasket, readBasket, writeBasket } from "./labels-basket.js";
 import { inventoryNumbers, printLabels } from "./labels-print.js";
 import { confirmBox } from "./native.js";
@@ -53,15 +54,16 @@ function storeBasket(values) {
 }
 
 function addSelected(selectedBookIds) {
+  clearToolsStatus();
   const selection = selectedBookIds();
   if (selection.length === 0) {
-    announce("Etiket sepetine eklemek için bu sayfadan en az bir kitap seçin.", true);
+    reportOnTools("Etiket sepetine eklemek için bu sayfadan en az bir kitap seçin.", "danger");
     return;
   }
   const before = basket.length;
   storeBasket([...basket, ...selection]);
   const added = basket.length - before;
-  announce(
+  reportOnTools(
     added > 0
       ? `${added} yeni barkod sepete eklendi. Sepette toplam ${basket.length} kitap var.`
       : `Seçilen barkodlar zaten sepetteydi. Sepette toplam ${basket.length} kitap var.`,
@@ -69,6 +71,7 @@ function addSelected(selectedBookIds) {
 }
 
 function showBasket() {
+  clearToolsStatus();
   const shown = basket.slice(0, SHOWN_IN_DIALOG);
   el["label-basket-list"].replaceChildren(
     ...shown.map((bookId) => {
@@ -87,22 +90,24 @@ function showBasket() {
 }
 
 async function clearBasket() {
+  clearToolsStatus();
   if (basket.length === 0) {
-    announce("Etiket sepeti zaten boş.");
+    reportOnTools("Etiket sepeti zaten boş.", "neutral");
     return;
   }
   if (!(await confirmBox(`${basket.length} barkod etiket sepetinden çıkarılsın mı?`))) {
-    announce("Etiket sepetini temizleme işlemi iptal edildi.");
+    reportOnTools("Etiket sepetini temizleme işlemi iptal edildi.", "neutral");
     return;
   }
   forgetBasket();
   basket = [];
   updatePanel();
-  announce("Etiket sepeti boşaltıldı.");
+  reportOnTools("Etiket sepeti boşaltıldı.");
 }
 
 async function printDateRange(event) {
   event.preventDefault();
+  clearToolsStatus();
   let books;
   try {
     books = await callCommand("books_registered_between", {
@@ -110,7 +115,7 @@ async function printDateRange(event) {
       endDate: el["label-end-date"].value,
     });
   } catch (error) {
-    announce(`Tarih aralığı etiketleri hazırlanamadı: ${errorText(error)}`, true);
+    reportOnTools(`Tarih aralığı etiketleri hazırlanamadı: ${errorText(error)}`, "danger");
     return;
   }
   await printLabels(inventoryNumbers(books));
@@ -157,22 +162,23 @@ async function loadRegistrationDays() {
 
 async function printRegistrationDays(event) {
   event.preventDefault();
+  clearToolsStatus();
   const dates = dayBoxes()
     .filter((box) => box.checked)
     .map((box) => box.value);
   if (dates.length === 0) {
-    announce("Etiket için en az bir kayıt günü seçin.", true);
+    reportOnTools("Etiket için en az bir kayıt günü seçin.", "danger");
     return;
   }
   let books;
   try {
     books = await callCommand("books_registered_on_dates", { dates });
   } catch (error) {
-    announce(`Seçili kayıt günlerinin etiketleri hazırlanamadı: ${errorText(error)}`, true);
+    reportOnTools(`Seçili kayıt günlerinin etiketleri hazırlanamadı: ${errorText(error)}`, "danger");
     return;
   }
   if (!Array.isArray(books) || books.length === 0) {
-    announce("Seçili kayıt günlerinde etiket basılacak kitap bulunamadı.", true);
+    reportOnTools("Seçili kayıt günlerinde etiket basılacak kitap bulunamadı.", "danger");
     return;
   }
   await printLabels(inventoryNumbers(books));
@@ -188,13 +194,17 @@ export function installBooksTools({ selectedBookIds, searchBooks, onEntry }) {
     el["label-basket-dialog"].close();
     el["show-label-basket"].focus();
   });
-  el["print-label-basket"].addEventListener("click", () => printLabels(basket));
+  el["print-label-basket"].addEventListener("click", () => {
+    clearToolsStatus();
+    printLabels(basket);
+  });
   el["clear-label-basket"].addEventListener("click", clearBasket);
   el["date-label-form"].addEventListener("submit", printDateRange);
   el["registration-day-options"].addEventListener("change", updateDayButton);
   el["registration-day-label-form"].addEventListener("submit", printRegistrationDays);
   installBulkShelf({ searchBooks });
   onEntry(() => {
+    clearToolsStatus();
     loadBasket();
     loadRegistrationDays();
   });

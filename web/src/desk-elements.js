@@ -33,6 +33,7 @@ const IDS = [
   "cash-close-dialog",
   "cash-close-form",
   "cash-close-note",
+  "cash-close-status",
   "cancel-cash-close",
   "submit-cash-close",
 ];

@@ -23,6 +23,7 @@ const IDS = [
   "version-label",
   "main-content",
   "dashboard-view",
+  "dashboard-status",
   "scan-station",
   "overdue-call-panel",
   "students-view",

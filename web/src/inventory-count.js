@@ -81,19 +81,25 @@ export function mountInventoryCountView(section, host) {
   const current = () => view.last.session || null;
   const isClosed = () => current() !== null && current().status === "CLOSED";
 
+  // Both lines sit above the work area: a message for an action far down the view (the finish,
+  // the pagers) is brought into sight.
   function showSuccess(text) {
     if (view.disposed) return;
     el.live.textContent = text;
+    el.live.scrollIntoView({ block: "nearest" });
   }
 
   function showError(text) {
     if (view.disposed) return;
     el.error.hidden = false;
     el.error.textContent = text;
+    el.error.scrollIntoView({ block: "nearest" });
   }
 
-  function hideError() {
+  // A mutating action or a resume starts without the sentences of the one before.
+  function clearMessages() {
     if (view.disposed) return;
+    el.live.textContent = "";
     el.error.hidden = true;
     el.error.textContent = "";
   }
@@ -160,7 +166,7 @@ export function mountInventoryCountView(section, host) {
         remove.className = "inventory-remove";
         remove.textContent = "Çıkar";
         remove.setAttribute("aria-label", `${shown(scan.bookId)} - ${shown(scan.title)} okutmasını çıkar`);
-        remove.addEventListener("click", () => mutate("remove", { scanId: scan.scanId }, true));
+        remove.addEventListener("click", () => mutate("remove", { scanId: scan.scanId }, focusBarcode));
         last.append(remove);
         row.append(last);
         return row;
@@ -252,10 +258,12 @@ export function mountInventoryCountView(section, host) {
   }
 
   // start, remove, undo and finish: based on the revision shown, answered with the whole state.
+  // `focusAfter` places the focus after a success; after a failure it goes to "Durumu Yenile",
+  // which the error line asks for next.
   async function mutate(name, extra, focusAfter) {
     if (view.busy || view.queue.length > 0 || view.disposed) return;
     view.busy = true;
-    hideError();
+    clearMessages();
     updateControls();
     let succeeded = false;
     try {
@@ -273,7 +281,10 @@ export function mountInventoryCountView(section, host) {
     } finally {
       view.busy = false;
       updateControls();
-      if (succeeded && focusAfter) focusBarcode();
+      if (!view.disposed) {
+        if (!succeeded) action("refresh").focus();
+        else if (focusAfter) focusAfter();
+      }
     }
   }
 
@@ -328,7 +339,7 @@ export function mountInventoryCountView(section, host) {
   function resume() {
     if (!view.fresh || view.busy || view.disposed) return;
     view.halted = false;
-    hideError();
+    clearMessages();
     drain();
   }
 
@@ -354,7 +365,7 @@ export function mountInventoryCountView(section, host) {
     },
     refresh: () => loadState({}, "Sayım durumu yenilendi."),
     resume,
-    undo: () => mutate("undo", { scanId: view.last.lastScanId }, true),
+    undo: () => mutate("undo", { scanId: view.last.lastScanId }, focusBarcode),
     preview: async () => {
       view.review = true;
       await loadState({ preview: true, missingPage: 1 });
@@ -365,7 +376,9 @@ export function mountInventoryCountView(section, host) {
       await loadState({ preview: false });
       focusBarcode();
     },
-    finish: () => mutate("finish", { confirmed: true, reviewFingerprint: view.last.reviewFingerprint }, false),
+    // A finished count is read-only: what is left to do is taking the shortfall list.
+    finish: () =>
+      mutate("finish", { confirmed: true, reviewFingerprint: view.last.reviewFingerprint }, () => action("xlsx").focus()),
     "scan-prev": () => loadState({ scanPage: Number(view.last.scanPage) - 1 }),
     "scan-next": () => loadState({ scanPage: Number(view.last.scanPage) + 1 }),
     "missing-prev": () => loadState({ missingPage: Number(view.last.missingPage) - 1 }),
@@ -374,18 +387,24 @@ export function mountInventoryCountView(section, host) {
     pdf: () => exportReport("pdf"),
   };
 
-  root.addEventListener("click", (event) => {
+  root.addEventListener("click", async (event) => {
     const button = event.target instanceof Element ? event.target.closest("[data-action]") : null;
     if (!button || button.disabled || view.disposed) return;
     const run = clicks[button.dataset.action];
-    if (run) run();
+    if (!run) return;
+    await run();
+    // Every button is disabled while a request runs, and a disabled button loses the focus: unless
+    // the action placed it elsewhere, it comes back to the button that was pressed.
+    if (!view.disposed && document.activeElement === document.body && !button.disabled && button.closest("[hidden]") === null) {
+      button.focus();
+    }
   });
   el.scanForm.addEventListener("submit", scan);
   el.startForm.addEventListener("submit", (event) => {
     event.preventDefault();
     if (el.startButton.disabled) return;
     view.review = false;
-    mutate("start", { name: el.newName.value }, true);
+    mutate("start", { name: el.newName.value }, focusBarcode);
   });
   el.sessions.addEventListener("change", () => {
     view.review = false;

@@ -4,6 +4,7 @@ import { callCommand, errorText } from "./bridge.js";
 import { announce, focusLater, requireElement, setBadge } from "./dom.js";
 import { ui } from "./elements.js";
 import { buildSeasonArchivePdf, byteList } from "./pdf-documents.js";
+import { showStatus, writeStatus } from "./view-status.js";
 import { onViewEntry } from "./views.js";
 
 const SEASON_WORD = "ARŞİVLE";
@@ -37,7 +38,9 @@ function fillTable(entries) {
   }
 }
 
-export async function loadLeaderboard() {
+// `keepStatus`: the reload that follows the certificates or the season close leaves their result in
+// the status line; the reading summary still shows the new figures.
+export async function loadLeaderboard({ keepStatus = false } = {}) {
   el.state.textContent = "Hazırlanıyor";
   setBadge(el.state, "warning");
   try {
@@ -49,31 +52,31 @@ export async function loadLeaderboard() {
     el.state.textContent = `${count} okur`;
     setBadge(el.state, count > 0 ? "success" : "neutral");
     el.summary.textContent = `Katılan öğrenci: ${count}. Toplam okunan kitap: ${total}.`;
-    const line = `Bu sezon ${count} öğrenci okuma hareketine katıldı; toplam ${total} kitap okundu.`;
-    el.status.textContent = line;
-    announce(line);
+    if (!keepStatus) {
+      showStatus(el.status, `Bu sezon ${count} öğrenci okuma hareketine katıldı; toplam ${total} kitap okundu.`, "neutral");
+    }
   } catch (error) {
     el.state.textContent = "Liderlik hatası";
     setBadge(el.state, "danger");
-    announce(`Liderlik tablosu hazırlanamadı: ${errorText(error)}`, true);
+    const line = `Liderlik tablosu hazırlanamadı: ${errorText(error)}`;
+    showStatus(el.status, keepStatus ? `${el.status.textContent} ${line}` : line, "danger");
   }
 }
 
 async function createCertificates() {
   const button = ui.createCertificates;
   button.disabled = true;
-  el.status.textContent = "Yeni sertifikalar hazırlanıyor.";
+  writeStatus(el.status, "Yeni sertifikalar hazırlanıyor.", "neutral");
   try {
     const result = await callCommand("create_certificates", {});
-    el.status.textContent = String(result?.message ?? "");
-    announce(el.status.textContent);
-    await loadLeaderboard();
+    showStatus(el.status, String(result?.message ?? ""));
+    await loadLeaderboard({ keepStatus: true });
   } catch (error) {
-    const line = `Sertifikalar hazırlanamadı: ${errorText(error)}`;
-    el.status.textContent = line;
-    announce(line, true);
+    showStatus(el.status, `Sertifikalar hazırlanamadı: ${errorText(error)}`, "danger");
   } finally {
     button.disabled = false;
+    // The button lost the focus while it was disabled.
+    button.focus();
   }
 }
 
@@ -87,7 +90,7 @@ function openSeasonReset() {
 function cancelSeasonReset() {
   ui.seasonResetDialog.close();
   ui.openSeasonReset.focus();
-  announce("Eğitim yılını arşivleme işlemi iptal edildi.");
+  showStatus(el.status, "Eğitim yılını arşivleme işlemi iptal edildi.", "neutral");
 }
 
 // The word is checked here before any command; the back end checks it again. The PDF is drawn from
@@ -113,9 +116,12 @@ async function closeSeason(event) {
       pdfBytes,
     });
     ui.seasonResetDialog.close();
-    el.status.textContent = `${String(result?.message ?? "")} Arşiv: ${String(result?.path ?? "")}`;
-    await loadLeaderboard();
-    announce(String(result?.message ?? ""));
+    ui.openSeasonReset.focus();
+    // The archive's path stays on screen: the dialog asked to keep that PDF safe.
+    const message = String(result?.message ?? "");
+    writeStatus(el.status, `${message} Arşiv: ${String(result?.path ?? "")}`);
+    await loadLeaderboard({ keepStatus: true });
+    announce(message);
   } catch (error) {
     ui.seasonResetError.textContent = errorText(error);
     ui.seasonResetConfirmation.focus();

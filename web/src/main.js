@@ -5,6 +5,7 @@ import { installAnalysisView } from "./analysis.js";
 import { installBookEditor, openBookEditor } from "./books-editor.js";
 import { installBooksView } from "./books.js";
 import { refreshDashboard } from "./dashboard.js";
+import { installDashboardStatus } from "./dashboard-status.js";
 import { installDesk } from "./desk-install.js";
 import { installStudentImport } from "./import-students.js";
 import { announce, anyDialogOpen } from "./dom.js";
@@ -76,6 +77,7 @@ function installGlobalEscape() {
 applyTheme(storedTheme());
 lookUpElements();
 installDesk();
+installDashboardStatus();
 installThemeSelect();
 installNavigation();
 installAccessDialogs();

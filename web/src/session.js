@@ -1,6 +1,7 @@
 // The 60-second look at the administrator session: the warning near its end, and the return to
 // duty mode once the back end has ended it.
 import { callCommand } from "./bridge.js";
+import { reportOnDashboard } from "./dashboard-status.js";
 import { announce, focusLater } from "./dom.js";
 import { ui } from "./elements.js";
 import { showView } from "./navigation.js";
@@ -14,7 +15,7 @@ async function sessionEnded() {
   const state = await callCommand("bootstrap_state");
   applyState(state);
   showView("dashboard");
-  announce("Yönetici oturumu 30 dakikalık hareketsizlik nedeniyle kapatıldı.", true);
+  reportOnDashboard("Yönetici oturumu 30 dakikalık hareketsizlik nedeniyle kapatıldı.", "danger");
   // After the dashboard's own delayed focus, so the login button keeps it.
   focusLater(ui.adminToggle);
 }

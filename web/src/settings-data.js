@@ -30,6 +30,8 @@ async function createManualBackup() {
     report(el.maintenanceStatus, `Güvenlik yedeği alınamadı: ${errorText(error)}`, true);
   } finally {
     el.backup.disabled = false;
+    // Disabled while it ran, the button lost the focus.
+    el.backup.focus();
   }
 }
 
@@ -48,6 +50,7 @@ async function maintainDatabase() {
     report(el.maintenanceStatus, `Veritabanı bakımı tamamlanamadı: ${errorText(error)}`, true);
   } finally {
     el.maintain.disabled = false;
+    el.maintain.focus();
   }
 }
 

@@ -1,6 +1,7 @@
 // The security panel of the settings view: the move of the database key to the system key store
 // and the change of the administrator password.
 import { callCommand, errorText } from "./bridge.js";
+import { reportOnDashboard } from "./dashboard-status.js";
 import { announce, focusLater, requireElement } from "./dom.js";
 import { confirmBox } from "./native.js";
 import { showView } from "./navigation.js";
@@ -79,6 +80,8 @@ async function changePassword(event) {
     el.currentAdmin.value = "";
     announce(el.passwordStatus.textContent, true);
     el.currentAdmin.focus();
+    // The line sits under the button, below the window's fold once the field has the focus.
+    el.passwordStatus.scrollIntoView({ block: "nearest" });
     return;
   }
   // The back end has closed the administrator session: back to the dashboard in duty mode.
@@ -91,7 +94,7 @@ async function changePassword(event) {
     announce(`Uygulama durumu okunamadı: ${errorText(error)}`, true);
   }
   showView("dashboard");
-  announce(text);
+  reportOnDashboard(text);
   // After the focus that entering the dashboard places.
   focusLater(requireElement("#admin-toggle"), 60);
 }

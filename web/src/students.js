@@ -3,6 +3,7 @@
 import { callCommand, errorText } from "./bridge.js";
 import { announce, requireElement, setBadge } from "./dom.js";
 import { hasDatabase, isAdmin } from "./state.js";
+import { clearStatus, showStatus } from "./view-status.js";
 import { onViewEntry } from "./views.js";
 
 // The student the dialogs act on (a StudentRecord), or null.
@@ -25,18 +26,12 @@ export function formatAmount(value) {
 let searchFailureShown = false;
 
 export function reportStudents(text, tone = "success") {
-  const line = el["students-status"];
-  line.textContent = text;
-  line.classList.remove("neutral", "success", "danger");
-  line.classList.add(tone);
-  line.hidden = text === "";
   searchFailureShown = false;
-  announce(text, tone === "danger");
+  showStatus(el["students-status"], text, tone);
 }
 
 export function clearStudentsStatus() {
-  el["students-status"].textContent = "";
-  el["students-status"].hidden = true;
+  clearStatus(el["students-status"]);
   searchFailureShown = false;
 }
 

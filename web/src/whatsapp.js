@@ -184,6 +184,12 @@ function queueButtonText(prefix) {
   el["next-whatsapp"].textContent = `${prefix} (${sendQueue.index + 1}/${sendQueue.loans.length})`;
 }
 
+// The start and next buttons are disabled while a message opens, and lose the focus: it goes on to
+// the queue's next step, or to closing the queue once every message has opened.
+function focusQueueStep() {
+  (el["next-whatsapp"].hidden ? el["cancel-whatsapp-queue"] : el["next-whatsapp"]).focus();
+}
+
 async function openNextQueuedMessage() {
   const count = sendQueue.loans.length;
   if (sendQueue.index >= count) {
@@ -198,6 +204,7 @@ async function openNextQueuedMessage() {
   next.disabled = false;
   if (!opened) {
     queueButtonText("Mesajı Yeniden Dene");
+    focusQueueStep();
     return;
   }
   sendQueue.index += 1;
@@ -207,6 +214,7 @@ async function openNextQueuedMessage() {
   } else {
     queueButtonText("Sıradaki Mesajı Aç");
   }
+  focusQueueStep();
 }
 
 function startQueue() {

@@ -24,11 +24,15 @@ export function launchBrowser(extraArgs = []) {
   });
 }
 
+// The size the application's window opens with.
+export const WINDOW_SIZE = { width: 1180, height: 780 };
+
 // A new context (own storage) with the stand-in and the scripted native answers; `clock` installs
 // a paused page clock before the page's script runs, so tests drive its timers (a Date names the
-// clock's start); `timezoneId` sets the page's local time zone.
-export async function openPage(browser, harness, { answers = {}, clock = false, colorScheme = "light", timezoneId } = {}) {
-  const context = await browser.newContext({ colorScheme, ...(timezoneId ? { timezoneId } : {}) });
+// clock's start); `timezoneId` sets the page's local time zone; `viewport` its size (WINDOW_SIZE
+// for a test of what the librarian sees).
+export async function openPage(browser, harness, { answers = {}, clock = false, colorScheme = "light", timezoneId, viewport } = {}) {
+  const context = await browser.newContext({ colorScheme, ...(timezoneId ? { timezoneId } : {}), ...(viewport ? { viewport } : {}) });
   await context.addInitScript((scripted) => {
     window.__sorvekAnswers = scripted;
   }, answers);
@@ -83,6 +87,45 @@ export async function watchFocus(page) {
         { message: `the page's focus on #${id}` },
       ),
   };
+}
+
+// Whether the element is drawn and lies wholly inside the window and inside every scrolling box
+// around it (the main area scrolls under the top bar), so the librarian sees it without scrolling.
+export function onScreen(page, selector) {
+  return page.evaluate((s) => {
+    const element = document.querySelector(s);
+    if (!element || element.closest("[hidden]") !== null || element.getClientRects().length === 0) return false;
+    const box = element.getBoundingClientRect();
+    if (box.width === 0 || box.height === 0) return false;
+    const inside = (outer) => box.top >= outer.top - 0.5 && box.bottom <= outer.bottom + 0.5 && box.left >= outer.left - 0.5 && box.right <= outer.right + 0.5;
+    if (!inside({ top: 0, left: 0, bottom: window.innerHeight, right: window.innerWidth })) return false;
+    for (let around = element.parentElement; around; around = around.parentElement) {
+      const style = getComputedStyle(around);
+      if (style.overflowX !== "visible" || style.overflowY !== "visible") {
+        const outer = around.getBoundingClientRect();
+        const top = outer.top + around.clientTop;
+        const left = outer.left + around.clientLeft;
+        if (!inside({ top, left, bottom: top + around.clientHeight, right: left + around.clientWidth })) return false;
+      }
+      // A modal dialog lies above the page: the boxes around it in the document clip nothing.
+      if (around.matches("dialog:modal")) break;
+    }
+    return true;
+  }, selector);
+}
+
+// Waits until the element's text is `expected` and it is on screen (see onScreen).
+export async function shownOnScreen(page, selector, expected) {
+  await until(page, ([s, t]) => document.querySelector(s)?.textContent === t, [selector, expected], { message: `${selector}: ${expected}` });
+  const seen = await onScreen(page, selector);
+  if (!seen) throw new Error(`${selector} holds "${expected}" but is not on screen`);
+}
+
+// Waits until the element the selector names holds the focus (never the page body).
+export function focusOn(page, selector) {
+  return until(page, (s) => document.activeElement !== document.body && document.activeElement?.matches(s) === true, selector, {
+    message: `the focus on ${selector}`,
+  });
 }
 
 export function nativeLog(page) {

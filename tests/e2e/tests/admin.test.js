@@ -5,7 +5,7 @@
 import assert from "node:assert/strict";
 import { afterEach, test } from "node:test";
 
-import { launchBrowser, openPage, startedUp, until } from "../lib/browser.js";
+import { WINDOW_SIZE, launchBrowser, openPage, shownOnScreen, startedUp, until } from "../lib/browser.js";
 import { startHarness } from "../lib/harness.js";
 
 const PASSWORD = "kutuphane-2026";
@@ -101,7 +101,7 @@ test("logout returns to duty mode and leaves no administrator view open; a wrong
 });
 
 test("the session warns at five minutes left and ends in duty mode, driven by the clocks", async () => {
-  const { page, harness } = await setUp({ clockControl: true }, { clock: true });
+  const { page, harness } = await setUp({ clockControl: true }, { clock: true, viewport: WINDOW_SIZE });
   // The page clock is paused: its short timers (announcements, focus) run when the test moves it.
   await until(page, () => document.getElementById("first-run-dialog").open, undefined, { message: "first-run dialog" });
   await completeFirstRun(page);
@@ -139,6 +139,8 @@ test("the session warns at five minutes left and ends in duty mode, driven by th
   assert.deepEqual(await disabledOf(page, ADMIN_ONLY), [true, true, true, true]);
   assert.equal(await page.evaluate(() => document.activeElement.id), "admin-toggle");
   assert.equal(await page.locator("#dashboard-view").isVisible(), true);
+  // The librarian who comes back to the screen reads why the mode changed.
+  await shownOnScreen(page, "#dashboard-status", "Yönetici oturumu 30 dakikalık hareketsizlik nedeniyle kapatıldı.");
 });
 
 test("a school name holding markup is shown as text wherever the frame shows it", async () => {

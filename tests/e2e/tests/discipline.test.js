@@ -7,7 +7,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 
-import { launchBrowser, openPage, until } from "../lib/browser.js";
+import { WINDOW_SIZE, focusOn, launchBrowser, openPage, shownOnScreen, until } from "../lib/browser.js";
 import { startHarness } from "../lib/harness.js";
 import { ADMIN_PASSWORD, addBook, addStudent, command, createLibrary } from "../lib/library-data.js";
 
@@ -51,7 +51,7 @@ after(async () => {
 const live = (page, expected) => until(page, (t) => document.getElementById("live-status").textContent === t, expected, { message: expected });
 
 test("a payment, a pardon and a cash closing through their dialogs, the dashboard refreshed", async () => {
-  const { context, page, errors } = await openPage(browser, harness);
+  const { context, page, errors } = await openPage(browser, harness, { viewport: WINDOW_SIZE });
   try {
     await until(page, () => !document.getElementById("nav-students").disabled && !document.getElementById("nav-whatsapp").disabled, undefined, {
       message: "administrator with a database",
@@ -108,10 +108,23 @@ test("a payment, a pardon and a cash closing through their dialogs, the dashboar
     await page.click("#nav-dashboard");
     await page.click("#open-cash-close");
     await until(page, () => document.getElementById("cash-close-dialog").open && document.activeElement.id === "cash-close-note");
+    // A note of blanks is refused in the dialog, under the field.
+    await page.fill("#cash-close-note", "   ");
+    await page.click("#submit-cash-close");
+    await shownOnScreen(page, "#cash-close-status", "Kitap alımı için kısa bir açıklama yazın.");
+    await focusOn(page, "#cash-close-note");
     await page.fill("#cash-close-note", "  Yeni romanlar ");
     await page.click("#submit-cash-close");
-    await live(page, "10,00 TL kasa bakiyesi kitap alımına dönüştürüldü. Açıklama: Yeni romanlar");
+    const converted = "10,00 TL kasa bakiyesi kitap alımına dönüştürüldü. Açıklama: Yeni romanlar";
+    await live(page, converted);
     await until(page, () => document.getElementById("cash-balance").textContent === "0,00" && document.getElementById("open-cash-close").disabled);
+    // The answer stays on the dashboard; with the button now disabled the focus waits at its top.
+    await focusOn(page, "#main-content");
+    await shownOnScreen(page, "#dashboard-status", converted);
+    // Leaving the dashboard and coming back starts without it.
+    await page.click("#nav-students");
+    await page.click("#nav-dashboard");
+    assert.equal(await page.isHidden("#dashboard-status"), true);
     assert.equal(await page.evaluate(() => window.__xss), undefined);
     assert.deepEqual(errors, []);
   } finally {

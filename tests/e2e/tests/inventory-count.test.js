@@ -11,7 +11,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 
-import { launchBrowser, nativeLog, openPage, until } from "../lib/browser.js";
+import { WINDOW_SIZE, focusOn, launchBrowser, nativeLog, openPage, shownOnScreen, until } from "../lib/browser.js";
 import { startHarness } from "../lib/harness.js";
 import { addBook, command, createLibrary } from "../lib/library-data.js";
 import { pageTexts } from "../lib/pdf-check.js";
@@ -36,7 +36,7 @@ before(async () => {
   await createLibrary(harness);
   for (let n = 1; n <= 14; n += 1) await addBook(harness, { bookId: code(n), title: title(n), author: "Deneme Yazar", shelf: "A-1" });
   browser = await launchBrowser();
-  ({ page, errors } = await openPage(browser, harness));
+  ({ page, errors } = await openPage(browser, harness, { viewport: WINDOW_SIZE }));
 });
 
 after(async () => {
@@ -278,7 +278,9 @@ test("undo takes the latest scan, remove any; the review's finish needs the box 
   await page.check("#inventory-confirm");
   await addBook(harness, { bookId: code(15), title: title(15), author: "Deneme Yazar", shelf: "A-1" });
   await page.click(inView(button("finish")));
-  await waitText(
+  // The refusal is brought into sight above the results, and the focus waits on the refresh it asks for.
+  await focusOn(page, inView(button("refresh")));
+  await shownOnScreen(
     page,
     "#inventory-error",
     "Envanter veya sonuç değişti. Sonucu yeniden görüntüleyip onaylayın. Yeni işlemden önce Durumu Yenile düğmesini kullanın.",
@@ -292,7 +294,9 @@ test("undo takes the latest scan, remove any; the review's finish needs the box 
   assert.equal((await missingRows(page)).length, 4);
   await page.check("#inventory-confirm");
   await page.click(inView(button("finish")));
-  await waitText(page, "#inventory-live", "Sayım tamamlandı ve sonuçları saklandı. Hiçbir kitap kayıp işaretlenmedi.");
+  // The completion is read above the results; the focus waits on the shortfall list's download.
+  await focusOn(page, inView(button("xlsx")));
+  await shownOnScreen(page, "#inventory-live", "Sayım tamamlandı ve sonuçları saklandı. Hiçbir kitap kayıp işaretlenmedi.");
   await idle(page);
   assert.equal(await textOf(page, "#inventory-summary"), "Kapsam: 15 kitap. Fiziken görülen: 11. Sayımda bulunamayan: 4. Tamamlandı; sonuçlar salt okunur.");
   assert.equal(await hidden(page, "#inventory-finish"), true);

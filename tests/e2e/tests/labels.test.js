@@ -2,12 +2,12 @@
 // sheets printed from the basket, a registration date range and chosen registration days (saved in
 // Downloads, opened, read back with poppler and zbar), and the bulk shelf change by scanning.
 import assert from "node:assert/strict";
-import { chmod, mkdir, mkdtemp, readFile, readdir, rm, writeFile } from "node:fs/promises";
+import { chmod, mkdir, mkdtemp, readFile, readdir, rename, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 
-import { launchBrowser, nativeLog, openPage, until, watchFocus } from "../lib/browser.js";
+import { WINDOW_SIZE, focusOn, launchBrowser, nativeLog, openPage, shownOnScreen, until, watchFocus } from "../lib/browser.js";
 import { startHarness } from "../lib/harness.js";
 import { ADMIN_PASSWORD, addBook, command, createLibrary } from "../lib/library-data.js";
 import { contentStreams, fontResourceName, greyRaster, hasPdfEnds, pageWords, pdfInfo, placedImages, readBarcodes } from "../lib/pdf-check.js";
@@ -435,6 +435,56 @@ test("the bulk shelf dialog lists scanned copies once, never submits on Enter an
   await page.click("#cancel-bulk-shelf");
   assert.equal(await page.evaluate(() => document.getElementById("bulk-shelf-dialog").open), false);
   assert.equal(await page.evaluate(() => document.activeElement.id), "open-bulk-shelf");
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test("every result and refusal of the tools tab stays on screen in its line, at the window's size", async () => {
+  const { context, page, errors } = await openPage(browser, harness, { viewport: WINDOW_SIZE });
+  await storeBasket(page, JSON.stringify(["SOR0001", "SOR0002"]));
+  await openBooks(page);
+  await toolsTab(page);
+  assert.equal(await page.isHidden("#books-tools-status"), true);
+
+  // No Downloads folder: the sheet is refused, and the refusal is read next to the basket.
+  const away = `${downloads}-kaldirildi`;
+  await rename(downloads, away);
+  try {
+    await page.click("#print-label-basket");
+    await shownOnScreen(page, "#books-tools-status", "Etiket PDF dosyası oluşturulamadı: İndirilenler klasörü bulunamadı.");
+  } finally {
+    await rename(away, downloads);
+  }
+  assert.equal(await page.getAttribute("#books-tools-status", "class"), "view-status danger");
+  // The next sheet takes the refusal away and names its file.
+  const path = await printedFile(page, () => page.click("#print-label-basket"), 2);
+  await shownOnScreen(page, "#books-tools-status", `2 kitap için etiket PDF dosyası oluşturuldu. Dosya: ${path}`);
+  assert.equal(await page.getAttribute("#books-tools-status", "class"), "view-status success");
+
+  // A range without books, printed from the bottom of the tab.
+  await page.fill("#label-start-date", "2026-08-01");
+  await page.fill("#label-end-date", "2026-08-31");
+  await page.click("#date-label-form button[type=submit]");
+  await shownOnScreen(page, "#books-tools-status", "Etiket için en az bir kitap seçin.");
+
+  // The bulk shelf: a blank shelf is refused in the dialog, beside the fields; the move is read in
+  // the tab's line once the dialog has closed.
+  await openBulkShelf(page);
+  assert.equal(await page.isHidden("#books-tools-status"), true, "a new action starts without the last sentence");
+  await page.fill("#bulk-shelf-barcode", "SOR0004");
+  await page.press("#bulk-shelf-barcode", "Enter");
+  await shownOnScreen(page, "#bulk-shelf-status", "Kitap SOR0004 listeye eklendi. Toplam 1 kitap.");
+  await page.fill("#bulk-shelf-barcode", "yok-999");
+  await page.press("#bulk-shelf-barcode", "Enter");
+  await shownOnScreen(page, "#bulk-shelf-status", "YOK-999 barkoduyla demirbaş kitap bulunamadı.");
+  await page.fill("#bulk-shelf-value", "   ");
+  await page.click("#save-bulk-shelf");
+  await shownOnScreen(page, "#bulk-shelf-status", "Toplu raf işlemi yapılamadı: Yeni raf numarası zorunludur.");
+  await focusOn(page, "#bulk-shelf-value");
+  await page.fill("#bulk-shelf-value", "D-4");
+  await page.click("#save-bulk-shelf");
+  await focusOn(page, "#open-bulk-shelf");
+  await shownOnScreen(page, "#books-tools-status", "1 kitabın raf numarası D-4 olarak güncellendi.");
   assert.deepEqual(errors, []);
   await context.close();
 });

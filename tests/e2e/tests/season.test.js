@@ -8,7 +8,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 
-import { launchBrowser, nativeLog, openPage, until, watchFocus } from "../lib/browser.js";
+import { WINDOW_SIZE, focusOn, launchBrowser, nativeLog, openPage, shownOnScreen, until, watchFocus } from "../lib/browser.js";
 import { startHarness } from "../lib/harness.js";
 import { addBook, addStudent, call, createLibrary } from "../lib/desk-data.js";
 import { pageTexts } from "../lib/pdf-check.js";
@@ -71,16 +71,10 @@ function tableRows(page) {
   return page.$$eval("#leaderboard-table tbody tr", (rows) => rows.map((row) => Array.from(row.cells).map((c) => c.textContent)));
 }
 
-// Every text the status line shows, in order: the reload replaces the close's line at once.
-function recordStatus(page) {
-  return page.evaluate(() => {
-    const status = document.getElementById("leaderboard-status");
-    window.__statusLines = [];
-    new MutationObserver(() => window.__statusLines.push(status.textContent)).observe(status, {
-      childList: true,
-      characterData: true,
-      subtree: true,
-    });
+// Every command sent so far has been answered.
+function allAnswered(page) {
+  return until(page, () => window.__sorvekNative.answered === window.__sorvekNative.log.filter((e) => e.service === "cmd").length, undefined, {
+    message: "every command answered",
   });
 }
 
@@ -94,7 +88,7 @@ async function seasonCommands(page) {
 }
 
 test("the administrator prints new certificates and closes the season into a stored PDF", async () => {
-  const { context, page, errors } = await openPage(browser, harness);
+  const { context, page, errors } = await openPage(browser, harness, { viewport: WINDOW_SIZE });
   await until(page, () => !document.getElementById("nav-leaderboard").disabled, undefined, { message: "database selected" });
   await page.click("#nav-leaderboard");
   await badgeIs(page, "3 okur");
@@ -104,23 +98,24 @@ test("the administrator prints new certificates and closes the season into a sto
   assert.equal(await page.locator("#leaderboard-table img").count(), 0);
   assert.equal(await page.locator("#create-certificates").isVisible(), true);
   assert.equal(await page.locator("#open-season-reset").isVisible(), true);
-  await recordStatus(page);
 
-  // Certificates: the message, then the reload's summary; the page opened by the launcher.
+  // Certificates: the message stays on screen through the reload; the page opened by the launcher.
   await page.click("#create-certificates");
   const message = "2 öğrenci için 2 yeni sertifika A4 yatay basıma hazırlandı. Yazdırırken Sayfaya sığdır seçeneğini kullanın.";
-  await until(page, (m) => window.__statusLines.includes(m) && !document.getElementById("create-certificates").disabled, message, {
-    message: "the certificates",
-  });
+  await focusOn(page, "#create-certificates");
+  await allAnswered(page);
+  await shownOnScreen(page, "#leaderboard-status", message);
   const certificate = join(downloads, "Sorvek_Sertifikalar_20260612.html");
   assert.deepEqual((await readFile(openedLog, "utf8")).trim().split("\n"), [certificate]);
   const html = await readFile(certificate, "utf8");
   assert.equal(html.match(/<section class="certificate"/g).length, 2);
   assert.match(html, /<div class="student">ÇAĞLA ŞAHİN<\/div>/);
   assert.ok(html.includes("<strong>Şehit Öğretmen Ümran Işık Ortaokulu Yönetimi</strong>"));
-  await until(page, () => document.getElementById("leaderboard-status").textContent.startsWith("Bu sezon 3 öğrenci"), undefined, {
-    message: "the reload after the certificates",
-  });
+  assert.equal(await page.textContent("#leaderboard-reading-summary"), "Katılan öğrenci: 3. Toplam okunan kitap: 7.");
+  // None left to print: the refusal in the same line, the focus back on the button.
+  await page.click("#create-certificates");
+  await focusOn(page, "#create-certificates");
+  await shownOnScreen(page, "#leaderboard-status", "Sertifikalar hazırlanamadı: Basılacak yeni sertifika bulunmuyor.");
 
   // The word is checked by the page before any command.
   const focus = await watchFocus(page);
@@ -142,7 +137,8 @@ test("the administrator prints new certificates and closes the season into a sto
     await route.continue();
   });
   await submitWord(page, " ARŞİVLE ");
-  await until(page, (s) => document.getElementById("season-reset-error").textContent === s, STALE, { message: STALE });
+  await shownOnScreen(page, "#season-reset-error", STALE);
+  await focusOn(page, "#season-reset-confirmation");
   assert.equal(await page.evaluate(() => document.getElementById("season-reset-dialog").open), true);
   await until(page, () => !document.getElementById("confirm-season-reset").disabled, undefined, { message: "buttons back" });
   assert.deepEqual(
@@ -158,10 +154,12 @@ test("the administrator prints new certificates and closes the season into a sto
   const pdfs = (await readdir(downloads)).filter((name) => name.endsWith(".pdf"));
   assert.equal(pdfs.length, 1);
   assert.match(pdfs[0], /^2026-06-12_Sezon_Liderlik_Tablosu_\d+\.pdf$/);
+  // The message and the archive's path stay on screen after the reload.
   const closeLine = `4 öğrencinin PDF sezon arşivi kaydedildi ve yeni sezon başlatıldı. Arşiv: ${join(downloads, pdfs[0])}`;
-  const lines = await page.evaluate(() => window.__statusLines);
-  assert.ok(lines.includes(closeLine), JSON.stringify(lines));
-  assert.equal(await page.textContent("#leaderboard-status"), "Bu sezon 0 öğrenci okuma hareketine katıldı; toplam 0 kitap okundu.");
+  await focusOn(page, "#open-season-reset");
+  await allAnswered(page);
+  await shownOnScreen(page, "#leaderboard-status", closeLine);
+  assert.equal(await page.textContent("#leaderboard-reading-summary"), "Katılan öğrenci: 0. Toplam okunan kitap: 0.");
   assert.deepEqual(await seasonCommands(page), [
     "prepare_gamification_season_pdf",
     "reset_gamification_season",

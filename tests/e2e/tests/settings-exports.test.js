@@ -6,7 +6,7 @@ import { existsSync, statSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 
-import { launchBrowser, nativeLog, openPage, until } from "../lib/browser.js";
+import { WINDOW_SIZE, launchBrowser, nativeLog, onScreen, openPage, shownOnScreen, until } from "../lib/browser.js";
 import { startHarness } from "../lib/harness.js";
 import { ADMIN_PASSWORD, addBook, createLibrary } from "../lib/library-data.js";
 
@@ -33,8 +33,8 @@ async function logOf(page, service, name) {
   return (await nativeLog(page)).filter((entry) => entry.service === service && (!name || entry.name === name));
 }
 
-async function openDataTab(answers = {}) {
-  const opened = await openPage(browser, harness, { answers });
+async function openDataTab(answers = {}, viewport = undefined) {
+  const opened = await openPage(browser, harness, { answers, viewport });
   const { page } = opened;
   await until(page, () => !document.getElementById("nav-settings").disabled, undefined, { message: "administrator with a database" });
   await page.click("#nav-settings");
@@ -189,7 +189,7 @@ test("the key move is disabled with the vault active, and two different texts ar
 });
 
 test("a password change ends on the dashboard in duty mode", async () => {
-  const { page, errors, context } = await openDataTab();
+  const { page, errors, context } = await openDataTab({}, WINDOW_SIZE);
   await page.click("#settings-tab-security");
   await page.fill("#current-admin-password", ADMIN_PASSWORD);
   await page.fill("#new-admin-password", "kisa");
@@ -207,11 +207,14 @@ test("a password change ends on the dashboard in duty mode", async () => {
   assert.equal(await page.inputValue("#current-admin-password"), "");
   assert.equal(await page.inputValue("#new-admin-password"), replacement);
   await focusIs(page, "current-admin-password");
+  assert.equal(await onScreen(page, "#password-operation-status"), true);
 
   await page.fill("#current-admin-password", ADMIN_PASSWORD);
   await page.click("#change-admin-password");
   await textIs(page, "live-status", "Yönetici parolası değiştirildi. Güvenlik için yönetici oturumu kapatıldı.");
   await focusIs(page, "admin-toggle");
+  // The dashboard says why the mode changed.
+  await shownOnScreen(page, "#dashboard-status", "Yönetici parolası değiştirildi. Güvenlik için yönetici oturumu kapatıldı.");
   assert.equal(await page.isVisible("#dashboard-view"), true);
   assert.equal(await page.isHidden("#settings-view"), true);
   assert.equal(await page.textContent("#admin-toggle"), "Yönetici Girişi");

@@ -4,7 +4,7 @@
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 
-import { launchBrowser, nativeLog, openPage, until } from "../lib/browser.js";
+import { focusOn, launchBrowser, nativeLog, openPage, until } from "../lib/browser.js";
 import { startHarness } from "../lib/harness.js";
 import { createLibrary } from "../lib/library-data.js";
 
@@ -184,6 +184,8 @@ test("the manual backup and the maintenance answer in the data tab; no to the qu
     message: "backup message",
   });
   assert.equal(await page.isEnabled("#create-manual-backup"), true);
+  // Disabled while it ran, the button has the focus back.
+  await focusOn(page, "#create-manual-backup");
 
   await page.evaluate(() => {
     window.__sorvekAnswers["dialog.confirm"] = true;
@@ -196,6 +198,7 @@ test("the manual backup and the maintenance answer in the data tab; no to the qu
     { message: "maintenance message", timeout: 30000 },
   );
   assert.equal((await commands(page, "maintain_database")).length, 1);
+  await focusOn(page, "#maintain-database");
   assert.deepEqual(errors, []);
   await context.close();
 });

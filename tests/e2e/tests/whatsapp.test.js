@@ -7,7 +7,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 
-import { launchBrowser, openPage, until } from "../lib/browser.js";
+import { focusOn, launchBrowser, openPage, until } from "../lib/browser.js";
 import { startHarness } from "../lib/harness.js";
 import { ADMIN_PASSWORD, addBook, addStudent, command, createLibrary } from "../lib/library-data.js";
 
@@ -131,6 +131,8 @@ test("the queue opens one message per click, skipping rows without a phone; the 
 
     await page.click("#start-whatsapp-queue");
     await until(page, () => document.getElementById("next-whatsapp").textContent === "Sıradaki Mesajı Aç (2/2)");
+    // The start button is disabled now: the focus waits on the next message.
+    await focusOn(page, "#next-whatsapp");
     const afterStart = await rows(page);
     assert.deepEqual(afterStart.map((row) => row[6]), ["WhatsApp açıldı", "Telefon yok, atlandı", `${late} gün gecikti`, "Telefon yok, atlandı"]);
     let urls = await openedUrls(1);
@@ -142,6 +144,7 @@ test("the queue opens one message per click, skipping rows without a phone; the 
     await page.click("#next-whatsapp");
     await until(page, () => document.getElementById("whatsapp-summary").textContent.endsWith(" Sıra tamamlandı: 2 uygun kayıt işlendi."));
     assert.equal(await page.isHidden("#next-whatsapp"), true);
+    await focusOn(page, "#cancel-whatsapp-queue");
     urls = await openedUrls(2);
     assert.ok(urls[1].startsWith("https://wa.me/905554443322?text="), urls[1]);
     assert.ok(urls[1].includes(encode(HOSTILE)), urls[1]);
@@ -210,8 +213,10 @@ test("an opener that cannot start marks the row and the queue retries it in plac
     assert.equal((await rows(page))[0][6], "Açılamadı");
     await page.click("#start-whatsapp-queue");
     await until(page, () => document.getElementById("next-whatsapp").textContent === "Mesajı Yeniden Dene (1/4)");
+    await focusOn(page, "#next-whatsapp");
     await page.click("#next-whatsapp");
     await until(page, () => document.getElementById("next-whatsapp").textContent === "Mesajı Yeniden Dene (1/4)" && !document.getElementById("next-whatsapp").disabled);
+    await focusOn(page, "#next-whatsapp");
     assert.equal(await page.textContent("#whatsapp-summary"), failure);
     assert.deepEqual(errors, []);
   } finally {
