@@ -1,11 +1,11 @@
 // The settings view against the real back end: the defaults of a new database, the page's own
 // refusals that send nothing, the number fields' Turkish messages, the back end's normalising and
-// refusing of a save, discarding, the tabs, and the backup and maintenance buttons with their
-// question.
+// refusing of a save, the status and focus around a save, discarding, the tabs, and the backup and
+// maintenance buttons with their question.
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 
-import { launchBrowser, nativeLog, openPage, until } from "../lib/browser.js";
+import { launchBrowser, nativeLog, openPage, until, watchFocus } from "../lib/browser.js";
 import { startHarness } from "../lib/harness.js";
 import { createLibrary } from "../lib/library-data.js";
 
@@ -166,6 +166,32 @@ test("number fields tell their limits in Turkish, whatever the browser's own lan
   } finally {
     await english.close();
   }
+});
+
+test("a new save attempt clears the last result, and the focus stays in the form after a save", async () => {
+  const { page, errors, context } = await openSettings();
+  let focus = await watchFocus(page);
+  await page.click("#save-settings");
+  await textIs(page, "settings-state", "Ayarlar güncel");
+  assert.match(await page.textContent("#settings-operation-status"), /^Program ayarları kaydedildi\./);
+  await focus.placed("save-settings");
+
+  // Held back by the browser's check: the last save's sentence goes.
+  await page.fill("#setting-loan-days", "91");
+  await page.click("#save-settings");
+  await textIs(page, "alert-status", "Ayarları kaydetmeden önce hatalı alanları düzeltin.");
+  assert.equal(await page.textContent("#settings-operation-status"), "");
+
+  // Refused by the back end: the focus stays on the button as well.
+  await page.fill("#setting-loan-days", "15");
+  await page.click("#settings-tab-game");
+  await page.fill("#setting-silver", "2");
+  focus = await watchFocus(page);
+  await page.click("#save-settings");
+  await textIs(page, "settings-state", "Kaydedilemedi");
+  await focus.placed("save-settings");
+  assert.deepEqual(errors, []);
+  await context.close();
 });
 
 test("a save comes back normalised, refreshes the frame, and a refused save keeps what was typed", async () => {
