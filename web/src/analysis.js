@@ -91,6 +91,12 @@ export function monthLabel(label) {
   return match ? `${match[2]}/${match[1]}` : label;
 }
 
+// The back end's summary names the busiest month as stored ("En yoğun ay 2025-10: 30 ödünç
+// işlemi."); the page reads it as the chart does. The workbook keeps the back end's text.
+export function summaryText(summary) {
+  return textOf(summary).replace(/(^|\. )En yoğun ay (\d{4})-(\d{2}): /, "$1En yoğun ay $3/$2: ");
+}
+
 export function drawTrendChart(items) {
   const container = ui.trendChart;
   container.replaceChildren();
@@ -186,7 +192,8 @@ export function drawCategoryRing(items) {
   container.append(layout);
 }
 
-export function fillAnalysisTable(body, items, withDetail) {
+// `labelOf` turns an item's label into the text of its row header (the months as on the chart).
+export function fillAnalysisTable(body, items, withDetail, labelOf = textOf) {
   body.replaceChildren();
   const cell = (row, text, tag = "td") => {
     const element = document.createElement(tag);
@@ -203,7 +210,7 @@ export function fillAnalysisTable(body, items, withDetail) {
   }
   for (const item of items) {
     const row = document.createElement("tr");
-    cell(row, textOf(item.label), "th");
+    cell(row, labelOf(textOf(item.label)), "th");
     if (withDetail) cell(row, textOf(item.detail) || "-");
     cell(row, String(numberOf(item)));
     cell(row, formatPercent(item.percentage));
@@ -217,13 +224,13 @@ function renderAnalysis(answer) {
   const trend = list(answer.monthlyTrend);
   const categories = list(answer.categories);
   const popular = list(answer.popularBooks);
-  ui.analysisSummary.textContent = textOf(answer.summary);
+  ui.analysisSummary.textContent = summaryText(answer.summary);
   drawBarList(ui.classChart, classes, false);
   drawTrendChart(trend);
   drawCategoryRing(categories);
   drawBarList(ui.popularChart, popular, true);
   fillAnalysisTable(ui.classAnalysisTable.tBodies[0], classes, false);
-  fillAnalysisTable(ui.trendAnalysisTable.tBodies[0], trend, false);
+  fillAnalysisTable(ui.trendAnalysisTable.tBodies[0], trend, false, monthLabel);
   fillAnalysisTable(ui.categoryAnalysisTable.tBodies[0], categories, false);
   fillAnalysisTable(ui.popularAnalysisTable.tBodies[0], popular, true);
   ui.classChartTotal.textContent = `${sumOf(classes)} işlem`;
@@ -241,7 +248,7 @@ export async function loadAnalysis() {
     renderAnalysis(answer && typeof answer === "object" ? answer : {});
     ui.analysisState.textContent = "Güncel";
     setBadge(ui.analysisState, "success");
-    announce(`Grafiksel analiz hazır. ${textOf(currentAnalysis.summary)}`);
+    announce(`Grafiksel analiz hazır. ${summaryText(currentAnalysis.summary)}`);
   } catch (error) {
     currentAnalysis = null;
     ui.analysisState.textContent = "Analiz hatası";

@@ -11,14 +11,21 @@ export function describeStudent(student) {
   return `${student.firstName ?? ""} ${student.lastName ?? ""}, ${className}, ${student.schoolUnit ?? ""}, okul numarası ${student.schoolNumber ?? ""}`;
 }
 
-const ISO_DAY = /^(\d{4})-(\d{2})-(\d{2})$/;
+const ISO_DAY = /^(\d{4})-(\d{2})-(\d{2})(?:[ T](\d{2}):(\d{2})(?::(\d{2})(?:\.\d+)?)?)?$/;
 
-// A stored day "2026-09-14" reads "14.09.2026"; any other text is shown unchanged, empty as "-".
+// A stored day "2026-09-14" reads "14.09.2026"; a stored time "2026-09-14 15:42:07" reads
+// "14.09.2026 15:42". Records that know only their day are stored at "00:00:00" (the fine of a late
+// return is written for the day of the return), so midnight shows the day alone. Any other text
+// is shown unchanged, empty as "-".
 export function formatDisplayDate(value) {
   const text = value == null ? "" : String(value);
   if (text === "") return "-";
   const match = ISO_DAY.exec(text);
-  return match ? `${match[3]}.${match[2]}.${match[1]}` : text;
+  if (!match) return text;
+  const [, year, month, day, hour, minute, second] = match;
+  const dayText = `${day}.${month}.${year}`;
+  const dayOnly = hour === undefined || (hour === "00" && minute === "00" && (second === undefined || second === "00"));
+  return dayOnly ? dayText : `${dayText} ${hour}:${minute}`;
 }
 
 export function describeBook(book) {

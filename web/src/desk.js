@@ -1,7 +1,7 @@
 // The lending desk: a student number selects the borrower, a book barcode then acts on that
-// borrower; a book on loan scanned with no borrower is returned. Every rule of lending lives in the
-// back end: the desk only chooses the command from the scan result and shows the back end's
-// message, always as text.
+// borrower; a book on loan (or reported lost) scanned with no borrower is returned. Every rule of
+// lending lives in the back end: the desk only chooses the command from the scan result and shows
+// the back end's message, always as text.
 import { callCommand, errorText } from "./bridge.js";
 import { refreshDashboard } from "./dashboard.js";
 import { announce, setBadge } from "./dom.js";
@@ -250,11 +250,13 @@ async function showBookResult(book) {
     focusScanCode();
     return;
   }
-  if (!student && book.status === "OduncVerildi") {
+  // With no borrower, a book on loan is taken back, and a lost book that turned up goes back on
+  // the shelf: the back end's return handles both.
+  if (!student && (book.status === "OduncVerildi" || book.status === "Kayıp")) {
     await runDeskOperation("return_book", { bookId: book.bookId });
     return;
   }
-  // A shelf book without a borrower, or a lost or unknown status: only the summary.
+  // A shelf book without a borrower, a lost book with one, or an unknown status: only the summary.
   desk.scanCode.value = "";
   desk.scanCode.focus();
 }

@@ -2,6 +2,7 @@
 // administrator the spreadsheet exports and the loan-and-return history as a PDF drawn here and
 // stored by the back end. Every value from the database goes into the table as text.
 import { callCommand, errorText } from "./bridge.js";
+import { formatDisplayDate } from "./desk-text.js";
 import { announce, focusLater, setBadge } from "./dom.js";
 import { ui } from "./elements.js";
 import { buildLoanHistoryPdf, byteList } from "./pdf-documents.js";
@@ -29,17 +30,36 @@ function cell(tag, text, attributes = {}) {
   return element;
 }
 
+// The back end passes days and event times on as stored ("2025-10-10", "2025-10-09 14:05:00");
+// the page shows the columns it knows to hold them the way it shows every other day.
+const DATE_COLUMNS = {
+  overdue: ["Son Teslim Tarihi"],
+  due_today: ["Alış Tarihi", "Son Teslim Tarihi"],
+  active_loans: ["Alış Tarihi", "Son Teslim Tarihi"],
+  reservations: ["Tarih"],
+  penalized: ["Mahrumiyet Bitişi"],
+  discipline: ["Tarih"],
+};
+
+function showDates(kind, headers, rows) {
+  const names = DATE_COLUMNS[kind] ?? [];
+  const columns = headers.flatMap((header, index) => (names.includes(header) ? [index] : []));
+  if (columns.length === 0) return rows;
+  return rows.map((row) => row.map((value, index) => (columns.includes(index) && value !== "" ? formatDisplayDate(value) : value)));
+}
+
 // Keeps only what the table can show: texts, one list per row.
 function asTable(answer) {
+  const kind = String(answer?.kind ?? "");
   const headers = Array.isArray(answer?.headers) ? answer.headers.map((h) => String(h ?? "")) : [];
   const rows = Array.isArray(answer?.rows)
     ? answer.rows.map((row) => (Array.isArray(row) ? row.map((c) => (c == null ? "" : String(c))) : []))
     : [];
   return {
-    kind: String(answer?.kind ?? ""),
+    kind,
     title: String(answer?.title ?? ""),
     headers,
-    rows,
+    rows: showDates(kind, headers, rows),
     summary: String(answer?.summary ?? ""),
   };
 }

@@ -114,8 +114,16 @@ function revealInvalidField() {
   if (panel && panel.hidden) selectTab(panel.id.replace("settings-panel-", ""));
 }
 
+// The save button is disabled while the save runs, which takes the focus from it; it gets the
+// focus back unless the save was started from a field that still holds it.
+function keepFocusInForm() {
+  if (!el.form.contains(document.activeElement)) el.save.focus();
+}
+
 async function saveSettings(event) {
   event.preventDefault();
+  // A new attempt: the line under the button no longer speaks for the last save.
+  el.status.textContent = "";
   if (!el.form.checkValidity()) {
     revealInvalidField();
     el.form.reportValidity();
@@ -132,6 +140,7 @@ async function saveSettings(event) {
     el.state.textContent = "Kaydedilemedi";
     report(el.status, `Ayarlar kaydedilemedi: ${errorText(error)}`, true);
     el.save.disabled = false;
+    keepFocusInForm();
     return;
   }
   fillSettingsForm(answer.settings);
@@ -139,6 +148,7 @@ async function saveSettings(event) {
   el.state.textContent = "Ayarlar güncel";
   report(el.status, answer.message);
   el.save.disabled = false;
+  keepFocusInForm();
   // The school name in the title may have changed. The settings are saved whatever this answers.
   try {
     applyState(await callCommand("bootstrap_state"));

@@ -126,6 +126,7 @@ function renderNotificationList() {
   updateQueueButtons();
 }
 
+// Answers whether the list was read.
 async function loadNotificationList() {
   setState("Hazırlanıyor", "warning");
   setSummary("Veli bildirim listesi hazırlanıyor.");
@@ -142,6 +143,7 @@ async function loadNotificationList() {
     const summary = `${count} bildirim hazır. ${missing} kayıtta veli telefonu bulunmuyor.`;
     setSummary(summary);
     announce(summary);
+    return true;
   } catch (error) {
     notifications = [];
     rowStatuses.clear();
@@ -152,11 +154,17 @@ async function loadNotificationList() {
     const summary = `WhatsApp listesi hazırlanamadı: ${errorText(error)}`;
     setSummary(summary);
     announce(summary, true);
+    return false;
   }
 }
 
 // Opens one reminder in WhatsApp; answers whether it opened.
 async function openNotificationMessage(loanId, phone) {
+  return (await openNotification(loanId, phone)) === null;
+}
+
+// Opens one reminder in WhatsApp; answers null when it opened, else the back end's sentence.
+async function openNotification(loanId, phone) {
   setRowStatus(loanId, "WhatsApp hazırlanıyor");
   try {
     const link = await callCommand("open_whatsapp_notification", { loanId, phone });
@@ -170,13 +178,14 @@ async function openNotificationMessage(loanId, phone) {
     const summary = `${text(fresh && fresh.studentName)} için mesaj WhatsApp'ta açıldı. Göndermeden önce metni kontrol edin.`;
     setSummary(summary);
     announce(summary);
-    return true;
+    return null;
   } catch (error) {
     setRowStatus(loanId, "Açılamadı");
-    const summary = `WhatsApp mesajı açılamadı: ${errorText(error)}`;
+    const sentence = errorText(error);
+    const summary = `WhatsApp mesajı açılamadı: ${sentence}`;
     setSummary(summary);
     announce(summary, true);
-    return false;
+    return sentence;
   }
 }
 
@@ -264,6 +273,7 @@ function openPhoneDialog(n, mode) {
 function focusOpenButton(loanId) {
   const button = el["whatsapp-table-body"].querySelector(`button[data-whatsapp-loan-id="${Number(loanId)}"]`);
   if (button) button.focus();
+  else el["refresh-whatsapp"].focus();
 }
 
 async function savePhone(event) {
@@ -274,14 +284,17 @@ async function savePhone(event) {
   const typed = el["whatsapp-phone"].value;
   try {
     if (target.mode === "add-open") {
-      const opened = await openNotificationMessage(target.loanId, typed);
-      if (!opened) throw el["whatsapp-summary"].textContent || "WhatsApp mesajı açılamadı.";
+      // The dialog's line names the saving step; the sending step's phrase is the summary's.
+      const failure = await openNotification(target.loanId, typed);
+      if (failure !== null) throw failure;
     } else {
       await callCommand("update_whatsapp_phone", { studentId: target.studentId, phone: typed });
-      for (const n of notifications) if (n.studentId === target.studentId) n.phone = typed.trim();
-      renderNotificationList();
-      setSummary("Veli telefonu güncellendi.");
-      announce("Veli telefonu güncellendi.");
+      // The list is read again: the rows show the stored number, and a row the send queue skipped
+      // for want of a phone no longer says so.
+      const loaded = await loadNotificationList();
+      const summary = loaded ? "Veli telefonu güncellendi." : `Veli telefonu güncellendi. ${el["whatsapp-summary"].textContent}`;
+      setSummary(summary);
+      announce(summary, !loaded);
     }
   } catch (error) {
     el["whatsapp-phone-error"].textContent = `Veli telefonu güncellenemedi: ${errorText(error)}`;

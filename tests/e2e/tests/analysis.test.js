@@ -104,7 +104,11 @@ test("the charts, drawn from real loans, with hostile names as text and sizes th
   assert.equal(await page.evaluate(() => window.__xss), undefined);
   assert.deepEqual(await page.evaluate(() => window.__violations), []);
   const summary = await page.textContent("#analysis-summary");
-  assert.match(summary, /^En yüksek okuma hareketine sahip sınıf 9-A: 2 ödünç işlemi\. En yoğun ay 2026-03: 3 ödünç işlemi\./);
+  // The busiest month reads as on the chart, month/year.
+  assert.match(summary, /^En yüksek okuma hareketine sahip sınıf 9-A: 2 ödünç işlemi\. En yoğun ay 03\/2026: 3 ödünç işlemi\./);
+  await until(page, () => /^Grafiksel analiz hazır\. .* En yoğun ay 03\/2026: /.test(document.getElementById("live-status").textContent), undefined, {
+    message: "the month in the announcement",
+  });
   assert.deepEqual(errors, []);
   await ctx.close();
 });
@@ -124,7 +128,7 @@ test("the accessible tables list every item and the administrator exports the wo
   assert.equal(categories.length, 12);
   assert.deepEqual(categories[0], ["Tür 01", "3", "%20,0"]);
   assert.deepEqual((await rows("popular-analysis-table"))[0], [HOSTILE, HOSTILE, "2", "%66,7"]);
-  assert.deepEqual((await rows("trend-analysis-table"))[0], ["2026-03", "3", "%100,0"]);
+  assert.deepEqual((await rows("trend-analysis-table"))[0], ["03/2026", "3", "%100,0"]);
 
   await page.click("#toggle-analysis-tables");
   assert.equal(await page.isHidden("#analysis-tables"), true);

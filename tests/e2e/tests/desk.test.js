@@ -1,6 +1,6 @@
 // The lending desk in a real browser against the real back end: lending, the serial-lending lock,
-// returns, shared school numbers, reservations, refusals, unknown codes and the lost report, with
-// the dashboard following every desk action.
+// returns, shared school numbers, reservations, refusals, unknown codes, the lost report and the
+// lost book that turns up, with the dashboard following every desk action.
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 
@@ -27,6 +27,7 @@ before(async () => {
     elif: { schoolNumber: "2002", firstName: "Elif", lastName: "Kaya", className: "5-A" },
     ilkay: { schoolNumber: "2002", firstName: "İlkay", lastName: "Kara", className: "8-C", schoolUnit: "Lise" },
     can: { schoolNumber: "1004", firstName: "Can", lastName: "Öztürk" },
+    deniz: { schoolNumber: "1005", firstName: "Deniz", lastName: "Aksoy", className: "8-B" },
   };
   for (const [key, person] of Object.entries(people)) students[key] = await addStudent(harness, person);
   const books = [
@@ -37,6 +38,7 @@ before(async () => {
     ["DSK-0005", "Çalıkuşu", "Reşat Nuri Güntekin", "", ""],
     ["DSK-0006", "Sinekli Bakkal", "Halide Edib Adıvar", "9789751030009", ""],
     ["DSK-0007", "Yaban", "Yakup Kadri Karaosmanoğlu", "", ""],
+    ["DSK-0008", "Dokuzuncu Hariciye Koğuşu", "Peyami Safa", "", "B-2"],
   ];
   for (const [bookId, title, author, isbn, shelf] of books) await addBook(harness, { bookId, title, author, isbn, shelf });
   // Out on loan before any page opens: the reservation offer needs a book that is away.
@@ -314,11 +316,52 @@ test("a shelf book is reported lost only after the administrator confirms", asyn
   assert.deepEqual(questions, ["Yaban adlı kitap kayıp olarak işaretlensin mi?", "Yaban adlı kitap kayıp olarak işaretlensin mi?"]);
   assert.equal(await page.isDisabled("#mark-lost-book"), true);
 
-  // The lost copy now triggers nothing at the desk, and cannot be lent.
+  // With a student at the desk the lost copy triggers nothing, and is not lent.
   await scan(page, "1001");
   await scan(page, "DSK-0007");
   assert.equal((await deskView(page)).summary, "Yaban, Yakup Kadri Karaosmanoğlu. Durum: Kayıp.");
   assert.deepEqual(await commands(page, "checkout_book"), []);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test("a lost book scanned with no student selected goes back on the shelf and can be lent again", async () => {
+  const { context, page, errors } = await openDesk(browser, harness);
+  await scan(page, "DSK-0008");
+  await page.evaluate(() => {
+    window.__sorvekAnswers = { "dialog.confirm": true };
+  });
+  await page.click("#mark-lost-book");
+  await until(page, () => document.getElementById("scan-state").textContent === "Kayıp bildirildi");
+  assert.equal((await call(harness, "get_book", { bookId: "DSK-0008" })).status, "Kayıp");
+  const shelfBefore = Number(await metric(page, "available-book-count"));
+
+  // Found again: scanned with nobody at the desk, it is taken back like a book on loan.
+  await scan(page, "DSK-0008");
+  const found = "Dokuzuncu Hariciye Koğuşu bulundu ve yeniden rafa alındı.";
+  assert.deepEqual(await deskView(page), {
+    summary: found,
+    badge: "İşlem başarılı",
+    tone: "status-badge success",
+    code: "",
+    focus: "scan-code",
+    choices: null,
+    actions: null,
+    loans: null,
+    student: null,
+  });
+  await until(page, (text) => document.getElementById("live-status").textContent === text, found);
+  assert.deepEqual((await commands(page, "return_book")).map((entry) => entry.args), [{ bookId: "DSK-0008" }]);
+  assert.equal((await call(harness, "get_book", { bookId: "DSK-0008" })).status, "Rafta");
+  await until(page, (count) => Number(document.getElementById("available-book-count").textContent) === count + 1, shelfBefore);
+
+  // Back on the shelf, it is lent to the next student who takes it.
+  await scan(page, "1005");
+  await scan(page, "DSK-0008");
+  const lent = await deskView(page);
+  assert.ok(lent.summary.startsWith("Dokuzuncu Hariciye Koğuşu adlı kitap DENİZ AKSOY adlı öğrenciye verildi."), lent.summary);
+  assert.equal(lent.badge, "İşlem başarılı");
+  assert.equal((await call(harness, "get_book", { bookId: "DSK-0008" })).status, "OduncVerildi");
   assert.deepEqual(errors, []);
   await context.close();
 });

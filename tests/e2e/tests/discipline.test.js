@@ -17,6 +17,7 @@ let browser;
 let root;
 let harness;
 let student;
+let returnDay;
 
 const addDays = (day, n) => new Date(Date.parse(`${day}T00:00:00Z`) + n * 86400000).toISOString().slice(0, 10);
 
@@ -35,7 +36,8 @@ before(async () => {
   await first.stop();
 
   // Five days late: a fine of 12.50 TL.
-  harness = await startHarness({ today: addDays(lent.dueDate, 5), root });
+  returnDay = addDays(lent.dueDate, 5);
+  harness = await startHarness({ today: returnDay, root });
   await command(harness, "bootstrap_state");
   await command(harness, "login_admin", { password: ADMIN_PASSWORD });
   await command(harness, "return_book", { bookId: "SOR0001" });
@@ -68,6 +70,8 @@ test("a payment, a pardon and a cash closing through their dialogs, the dashboar
     assert.equal(fine.length, 1);
     assert.equal(fine[0][1], "Otomatik Ceza");
     assert.match(fine[0][4], /^Ceza: 12,50? TL$/);
+    // The fine of a late return is recorded for the day of the return, without a time of day.
+    assert.equal(fine[0][0], returnDay.split("-").reverse().join("."));
 
     // A payment of 10 with a hostile note: shown as text in the history.
     await page.fill("#discipline-payment", "10");
@@ -79,6 +83,8 @@ test("a payment, a pardon and a cash closing through their dialogs, the dashboar
     await until(page, () => document.querySelectorAll("#discipline-history-body tr").length === 2);
     const rows = await history();
     assert.equal(rows[0][1], "Ödeme Alındı");
+    // A payment is recorded at the moment it is taken: its hour is shown, its seconds are not.
+    assert.match(rows[0][0], /^\d{2}\.\d{2}\.\d{4} \d{2}:\d{2}$/);
     assert.equal(rows[0][2], HOSTILE);
     assert.match(rows[0][4], /^Tahsilat: 10(,00)? TL$/);
     assert.equal(await page.locator("#discipline-dialog img").count(), 0);

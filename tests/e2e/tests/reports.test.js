@@ -183,3 +183,39 @@ test("the form's days follow the local calendar, not the UTC date", async () => 
   assert.equal(await page.inputValue("#loan-start-date"), "2026-03-03");
   await context.close();
 });
+
+test("report days read as DD.MM.YYYY, and a recorded time of day with its hour", async () => {
+  const reader = await addStudent(harness, { schoolNumber: "201", firstName: "Deniz", lastName: "Ak", className: "10-B" });
+  const waiting = await addStudent(harness, { schoolNumber: "202", firstName: "Ece", lastName: "Su", className: "10-B" });
+  await addBook(harness, { bookId: "SOR0100", title: "Beklenen Kitap", author: "Sait Faik", isbn: "9789750719387" });
+  const lent = await command(harness, "checkout_book", { studentId: reader.studentId, bookId: "SOR0100" });
+  await command(harness, "reserve_book", { studentId: waiting.studentId, isbn: "9789750719387" });
+  await command(harness, "apply_discipline", {
+    studentId: waiting.studentId,
+    input: { payment: 0, xpPenalty: 0, suspensionDays: 3, description: "Sessizlik kuralı" },
+  });
+  const suspended = await command(harness, "get_student", { studentId: waiting.studentId });
+  const dotted = (day) => day.split("-").reverse().join(".");
+
+  const { context, page, errors } = await openPage(browser, harness);
+  await openReports(page);
+  const rowsOf = async (kind, count, pick) => {
+    await page.click(`[data-report="${kind}"]`);
+    await badgeIs(page, `${count} kayıt`);
+    return (await bodyRows(page)).find(pick);
+  };
+  assert.deepEqual(
+    await rowsOf("active_loans", 24, (row) => row[0] === "Beklenen Kitap"),
+    ["Beklenen Kitap", "DENİZ", "AK", "10-B", "09.03.2026", dotted(lent.dueDate)],
+  );
+  assert.deepEqual(
+    await rowsOf("reservations", 1, () => true),
+    ["Beklenen Kitap", "9789750719387", "ECE", "SU", "10-B", "09.03.2026", "Bekliyor"],
+  );
+  assert.deepEqual(await rowsOf("penalized", 1, () => true), ["202", "ECE", "SU", "10-B", "0,00", dotted(suspended.suspensionUntil)]);
+  // The register records the moment of a manual action: its hour is shown, its seconds are not.
+  const [recorded] = await rowsOf("discipline", 1, () => true);
+  assert.match(recorded, /^\d{2}\.\d{2}\.\d{4} \d{2}:\d{2}$/);
+  assert.deepEqual(errors, []);
+  await context.close();
+});

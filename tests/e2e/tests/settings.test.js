@@ -1,10 +1,11 @@
 // The settings view against the real back end: the defaults of a new database, the page's own
-// refusals that send nothing, the back end's normalising and refusing of a save, discarding, the
-// tabs, and the backup and maintenance buttons with their question.
+// refusals that send nothing, the number fields' Turkish messages, the back end's normalising and
+// refusing of a save, the status and focus around a save, discarding, the tabs, and the backup and
+// maintenance buttons with their question.
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 
-import { focusOn, launchBrowser, nativeLog, openPage, until } from "../lib/browser.js";
+import { focusOn, launchBrowser, nativeLog, openPage, until, watchFocus } from "../lib/browser.js";
 import { startHarness } from "../lib/harness.js";
 import { createLibrary } from "../lib/library-data.js";
 
@@ -29,8 +30,8 @@ async function commands(page, name) {
   return (await nativeLog(page)).filter((entry) => entry.service === "cmd" && entry.name === name);
 }
 
-async function openSettings(options = {}) {
-  const opened = await openPage(browser, harness, options);
+async function openSettings(options = {}, on = browser) {
+  const opened = await openPage(on, harness, options);
   const { page } = opened;
   await until(page, () => !document.getElementById("nav-settings").disabled, undefined, { message: "administrator with a database" });
   await page.click("#nav-settings");
@@ -122,6 +123,74 @@ test("fields the browser refuses send nothing and are announced", async () => {
   await textIs(page, "alert-status", "Ayarları kaydetmeden önce hatalı alanları düzeltin.");
   assert.equal(await page.isVisible("#setting-daily-penalty"), true);
   assert.deepEqual(await commands(page, "save_program_settings"), []);
+  await context.close();
+});
+
+test("number fields tell their limits in Turkish, whatever the browser's own language", async () => {
+  // The browser's catalogue would answer in English here: the sentences must come from the page.
+  const english = await launchBrowser(["--lang=en"]);
+  try {
+    const { page, errors } = await openSettings({}, english);
+    const messageOf = (id, value) => page.fill(id, value).then(() => page.$eval(id, (field) => field.validationMessage));
+    await page.click("#settings-tab-game");
+    const cases = [
+      ["#setting-daily-penalty", "101", "Değer en fazla 100 olmalıdır."],
+      ["#setting-daily-penalty", "-1", "Değer en az 0 olmalıdır."],
+      ["#setting-daily-penalty", "0.005", "Geçerli bir değer girin. En yakın geçerli değerler 0,00 ve 0,01."],
+      ["#setting-daily-penalty", "100", ""],
+      ["#setting-xp", "1001", "Değer en fazla 1000 olmalıdır."],
+      ["#setting-xp", "7.5", "Değer tam sayı olmalıdır."],
+      ["#setting-xp", "50", ""],
+    ];
+    for (const [id, value, expected] of cases) assert.equal(await messageOf(id, value), expected, `${id} = ${value}`);
+    // Text the field cannot read as a number.
+    await page.fill("#setting-xp", "");
+    await page.type("#setting-xp", "1e");
+    assert.equal(await page.$eval("#setting-xp", (field) => field.validationMessage), "Geçerli bir sayı girin.");
+
+    // A value the page writes itself (discarding the changes) leaves no message behind: the save
+    // that follows goes through.
+    await page.fill("#setting-daily-penalty", "101");
+    await page.click("#reload-settings");
+    await textIs(page, "settings-operation-status", "Kaydedilmemiş değişiklikler geri alındı.");
+    await page.click("#save-settings");
+    await textIs(page, "settings-state", "Ayarlar güncel");
+
+    // A number field made after start-up is served as well.
+    await page.evaluate(() => {
+      const field = Object.assign(document.createElement("input"), { type: "number", id: "later-field", max: "5" });
+      document.getElementById("settings-form").append(field);
+    });
+    assert.equal(await messageOf("#later-field", "6"), "Değer en fazla 5 olmalıdır.");
+    assert.deepEqual(errors, []);
+  } finally {
+    await english.close();
+  }
+});
+
+test("a new save attempt clears the last result, and the focus stays in the form after a save", async () => {
+  const { page, errors, context } = await openSettings();
+  let focus = await watchFocus(page);
+  await page.click("#save-settings");
+  await textIs(page, "settings-state", "Ayarlar güncel");
+  assert.match(await page.textContent("#settings-operation-status"), /^Program ayarları kaydedildi\./);
+  await focus.placed("save-settings");
+
+  // Held back by the browser's check: the last save's sentence goes.
+  await page.fill("#setting-loan-days", "91");
+  await page.click("#save-settings");
+  await textIs(page, "alert-status", "Ayarları kaydetmeden önce hatalı alanları düzeltin.");
+  assert.equal(await page.textContent("#settings-operation-status"), "");
+
+  // Refused by the back end: the focus stays on the button as well.
+  await page.fill("#setting-loan-days", "15");
+  await page.click("#settings-tab-game");
+  await page.fill("#setting-silver", "2");
+  focus = await watchFocus(page);
+  await page.click("#save-settings");
+  await textIs(page, "settings-state", "Kaydedilemedi");
+  await focus.placed("save-settings");
+  assert.deepEqual(errors, []);
   await context.close();
 });
 

@@ -11,6 +11,7 @@ import { focusOn, launchBrowser, openPage, until } from "../lib/browser.js";
 import { startHarness } from "../lib/harness.js";
 import { ADMIN_PASSWORD, addBook, addStudent, command, createLibrary } from "../lib/library-data.js";
 
+const PHONE_FORMS = "Veli telefonu 05xx xxx xx xx, 5xx xxx xx xx veya 905xx xxx xx xx biçiminde olmalıdır.";
 const HOSTILE = "<img src=x onerror=\"window.__xss=1\">";
 // Names are stored in Turkish upper case.
 const HOSTILE_NAME = `${HOSTILE.replace(/i/g, "İ").toUpperCase()} YILMAZ`;
@@ -157,6 +158,14 @@ test("the queue opens one message per click, skipping rows without a phone; the 
       await page.textContent("#whatsapp-phone-description"),
       "CAN ER adlı öğrencinin veli telefonu kayıtlı değil. Numara kaydedildikten sonra WhatsApp mesajı hazırlanacaktır.",
     );
+    // A refused number: the dialog's line names the saving step alone, the summary the sending step.
+    await page.fill("#whatsapp-phone", "123");
+    await page.click("#save-whatsapp-phone");
+    await until(page, () => document.getElementById("whatsapp-phone-error").textContent !== "");
+    assert.equal(await page.textContent("#whatsapp-phone-error"), `Veli telefonu güncellenemedi: ${PHONE_FORMS}`);
+    assert.equal(await page.textContent("#whatsapp-summary"), `WhatsApp mesajı açılamadı: ${PHONE_FORMS}`);
+    assert.equal(await page.evaluate(() => document.activeElement.id), "whatsapp-phone");
+    assert.equal((await rows(page))[1][6], "Açılamadı");
     await page.fill("#whatsapp-phone", "0555 000 00 00");
     await page.click("#save-whatsapp-phone");
     await until(page, () => !document.getElementById("whatsapp-phone-dialog").open && document.activeElement.dataset.whatsappLoanId !== undefined);
@@ -167,7 +176,16 @@ test("the queue opens one message per click, skipping rows without a phone; the 
     const stored = await command(harness, "get_student", { studentId: loans.can.studentId });
     assert.equal(stored.guardianPhone, "0555 000 00 00");
 
-    // Edit mode: a refused phone keeps the dialog open; a good one is shown as typed.
+    // Closing the queue keeps the statuses.
+    await page.click("#cancel-whatsapp-queue");
+    await until(page, () => document.activeElement.id === "refresh-whatsapp");
+    assert.equal(await page.textContent("#whatsapp-summary"), "Gönderim sırası kapatıldı. Liste kayıtları korunuyor.");
+    assert.equal(await page.isDisabled("#start-whatsapp-queue"), false);
+    assert.equal((await rows(page))[0][6], "WhatsApp açıldı");
+    assert.equal((await rows(page))[3][6], "Telefon yok, atlandı");
+
+    // Edit mode: a refused phone keeps the dialog open; a good one is stored and the list read
+    // again, so the row the queue skipped no longer says it has no phone.
     await page.click(`#whatsapp-phone-${(await command(harness, "get_whatsapp_notifications"))[3].loanId} button`);
     await until(page, () => document.getElementById("whatsapp-phone-dialog").open);
     assert.equal(await page.textContent("#save-whatsapp-phone"), "Telefonu Kaydet");
@@ -175,22 +193,18 @@ test("the queue opens one message per click, skipping rows without a phone; the 
     await page.fill("#whatsapp-phone", "123");
     await page.click("#save-whatsapp-phone");
     await until(page, () => document.getElementById("whatsapp-phone-error").textContent !== "");
-    assert.equal(
-      await page.textContent("#whatsapp-phone-error"),
-      "Veli telefonu güncellenemedi: Veli telefonu 05xx xxx xx xx, 5xx xxx xx xx veya 905xx xxx xx xx biçiminde olmalıdır.",
-    );
+    assert.equal(await page.textContent("#whatsapp-phone-error"), `Veli telefonu güncellenemedi: ${PHONE_FORMS}`);
     await page.fill("#whatsapp-phone", " 0544 222 33 44 ");
     await page.click("#save-whatsapp-phone");
     await until(page, () => document.getElementById("whatsapp-summary").textContent === "Veli telefonu güncellendi.");
-    assert.equal((await rows(page))[3][5], "0544 222 33 44 Telefonu Düzenle");
+    await until(page, () => document.activeElement.dataset.whatsappLoanId !== undefined, undefined, { message: "focus on the row's button" });
+    const edited = await rows(page);
+    assert.equal(edited[3][5], "0544 222 33 44 Telefonu Düzenle");
+    assert.equal(edited[3][6], "Bugün iade edilecek");
+    assert.equal(edited[0][6], `${late} gün gecikti`);
+    assert.equal(await page.evaluate(() => document.activeElement.closest("tr").cells[0].textContent), "ECE SU");
     assert.equal((await openedUrls(3)).length, 3);
 
-    // Closing the queue keeps the statuses; refreshing clears them.
-    await page.click("#cancel-whatsapp-queue");
-    await until(page, () => document.activeElement.id === "refresh-whatsapp");
-    assert.equal(await page.textContent("#whatsapp-summary"), "Gönderim sırası kapatıldı. Liste kayıtları korunuyor.");
-    assert.equal(await page.isDisabled("#start-whatsapp-queue"), false);
-    assert.equal((await rows(page))[0][6], "WhatsApp açıldı");
     await page.click("#refresh-whatsapp");
     await until(page, () => document.getElementById("whatsapp-summary").textContent === "4 bildirim hazır. 0 kayıtta veli telefonu bulunmuyor.");
     assert.equal((await rows(page))[0][6], `${late} gün gecikti`);
