@@ -5,7 +5,7 @@ import { installAnalysisView } from "./analysis.js";
 import { installBookEditor, openBookEditor } from "./books-editor.js";
 import { installBooksView } from "./books.js";
 import { refreshDashboard } from "./dashboard.js";
-import { installDashboardStatus } from "./dashboard-status.js";
+import { installDashboardStatus, reportOnDashboard } from "./dashboard-status.js";
 import { installDesk } from "./desk-install.js";
 import { installStudentImport } from "./import-students.js";
 import { announce, anyDialogOpen } from "./dom.js";
@@ -52,7 +52,7 @@ async function startUp() {
       announce("Otomatik konumdaki veritabanının cihaz anahtarı bulunamadı. Yönetici parolasıyla erişimi kurtarın.", true);
       return;
     }
-    announce(`Uygulama durumu okunamadı: ${text}`, true);
+    reportOnDashboard(`Uygulama durumu okunamadı: ${text}`, "danger");
   }
 }
 

@@ -64,7 +64,7 @@ async function changePassword(event) {
   event.preventDefault();
   if (!el.passwordForm.checkValidity()) {
     el.passwordForm.reportValidity();
-    announce("Parola alanlarını eksiksiz doldurun.", true);
+    report(el.passwordStatus, "Parola alanlarını eksiksiz doldurun.", true);
     return;
   }
   el.passwordStatus.textContent = "Yönetici parolası değiştiriliyor.";

@@ -3,7 +3,7 @@
 // settings-security.js; the update card in updates.js.
 import { callCommand, errorText } from "./bridge.js";
 import { refreshDashboard } from "./dashboard.js";
-import { announce, requireElement, setBadge } from "./dom.js";
+import { requireElement, setBadge } from "./dom.js";
 import { applyState } from "./roles.js";
 import { installSettingsData, loadMigrationSummary } from "./settings-data.js";
 import { installSettingsSecurity } from "./settings-security.js";
@@ -127,7 +127,7 @@ async function saveSettings(event) {
   if (!el.form.checkValidity()) {
     revealInvalidField();
     el.form.reportValidity();
-    announce("Ayarları kaydetmeden önce hatalı alanları düzeltin.", true);
+    report(el.status, "Ayarları kaydetmeden önce hatalı alanları düzeltin.", true);
     return;
   }
   el.save.disabled = true;

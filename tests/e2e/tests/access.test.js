@@ -1,11 +1,14 @@
 // The first-run dialog as far as the back end's answers allow: it cannot be dismissed, the form's
 // own validation keeps a short password from the back end, and a refusal comes back with its
-// action phrase, the fields emptied.
+// action phrase, the fields emptied; a start-up whose state cannot be read says so on screen.
 import assert from "node:assert/strict";
+import { writeFile } from "node:fs/promises";
+import { join } from "node:path";
 import { after, before, test } from "node:test";
 
-import { launchBrowser, nativeLog, openPage, startedUp, until } from "../lib/browser.js";
-import { startHarness } from "../lib/harness.js";
+import { WINDOW_SIZE, launchBrowser, nativeLog, openPage, shownOnScreen, startedUp, until } from "../lib/browser.js";
+import { folderEnvironment, startHarness } from "../lib/harness.js";
+import { createLibrary } from "../lib/library-data.js";
 
 let browser;
 let harness;
@@ -88,4 +91,22 @@ test("the first-run dialog stays open, checks length itself and shows the back e
   assert.equal(await page.evaluate(() => document.getElementById("first-run-dialog").open), true);
   assert.equal(await alertText(page), shown);
   await context.close();
+});
+
+test("a start-up whose state cannot be read says so on the dashboard", async () => {
+  // A library of its own whose file is damaged after it was chosen: the state's read then fails.
+  const own = await startHarness();
+  try {
+    const created = await createLibrary(own);
+    // A new library is made in the first of the default folders.
+    const file = join(folderEnvironment(own.root).XDG_DATA_HOME, "Sorvek_Vaduvodoz", created.database.fileName);
+    await writeFile(file, Buffer.alloc(4096, 0x5a));
+    const { context, page } = await openPage(browser, own, { viewport: WINDOW_SIZE });
+    await until(page, () => document.getElementById("alert-status").textContent.startsWith("Uygulama durumu okunamadı: "));
+    const announced = await alertText(page);
+    await shownOnScreen(page, "#dashboard-status", announced);
+    await context.close();
+  } finally {
+    await own.stop();
+  }
 });

@@ -196,6 +196,7 @@ test("a password change ends on the dashboard in duty mode", async () => {
   await page.fill("#confirm-admin-password", "kisa");
   await page.click("#change-admin-password");
   await textIs(page, "alert-status", "Parola alanlarını eksiksiz doldurun.");
+  await textIs(page, "password-operation-status", "Parola alanlarını eksiksiz doldurun.");
   assert.deepEqual(await logOf(page, "cmd", "change_admin_password"), []);
 
   const replacement = "yeni-kutuphane-2027";

@@ -176,11 +176,11 @@ test("a new save attempt clears the last result, and the focus stays in the form
   assert.match(await page.textContent("#settings-operation-status"), /^Program ayarları kaydedildi\./);
   await focus.placed("save-settings");
 
-  // Held back by the browser's check: the last save's sentence goes.
+  // Held back by the browser's check: the last save's sentence gives way to the refusal.
   await page.fill("#setting-loan-days", "91");
   await page.click("#save-settings");
   await textIs(page, "alert-status", "Ayarları kaydetmeden önce hatalı alanları düzeltin.");
-  assert.equal(await page.textContent("#settings-operation-status"), "");
+  assert.equal(await page.textContent("#settings-operation-status"), "Ayarları kaydetmeden önce hatalı alanları düzeltin.");
 
   // Refused by the back end: the focus stays on the button as well.
   await page.fill("#setting-loan-days", "15");
