@@ -37,19 +37,6 @@ SELECT (i * 7919) % 2000 + 1, datetime('2020-09-01', '+' || ((i * 31337) % 15768
 COMMIT;
 )sql";
 
-// Resident and peak resident memory of this process in kilobytes (VmRSS, VmHWM).
-long status_kilobytes(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string key = std::string(field) + ":";
-    while (std::getline(status, line))
-        if (line.starts_with(key)) return std::stol(line.substr(key.size()));
-    return -1;
-}
-
-// Starts a new peak: the kernel sets VmHWM back to the current resident size.
-void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
-
 }  // namespace
 
 int main() {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -127,6 +128,17 @@ bool dispatch(AppState& state, Platform& platform, const std::string& name, cons
     if (reply) *reply = std::move(answer);
     return ok;
 }
+
+long status_kilobytes(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string key = std::string(field) + ":";
+    while (std::getline(status, line))
+        if (line.starts_with(key)) return std::stol(line.substr(key.size()));
+    return -1;
+}
+
+void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 double milliseconds(const std::function<bool()>& run) {
     const auto start = std::chrono::steady_clock::now();

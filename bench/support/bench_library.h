@@ -55,6 +55,12 @@ bool dispatch(AppState& state, Platform& platform, const std::string& name, cons
               std::string* reply = nullptr);
 
 double milliseconds(const std::function<bool()>& run);
+
+// Resident and peak resident memory of this process in kilobytes (VmRSS, VmHWM of
+// /proc/self/status); -1 when the field cannot be read.
+long status_kilobytes(const char* field);
+// Starts a new peak: the kernel sets VmHWM back to the current resident size.
+void reset_peak();
 double median(std::vector<double> values);
 
 struct Figures {

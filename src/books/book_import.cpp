@@ -47,7 +47,15 @@ namespace {
 
 // The listing over numbers already in byte order.
 std::string listing_of_sorted(const std::vector<BookImportRow>& accepted, const std::vector<std::string>& sorted) {
+    // Sized up front: the listing of a large sheet is as long as its texts, and growing it by
+    // doubling would hold up to three times that for a moment.
+    std::size_t size = 0;
+    for (const auto& row : accepted)
+        size += 7 + row.bookId.size() + row.isbn.size() + row.title.size() + row.author.size() + row.publisher.size() +
+                row.category.size() + row.shelf.size();
+    for (const auto& id : sorted) size += 3 + id.size();
     std::string listing;
+    listing.reserve(size);
     for (const auto& row : accepted) {
         for (const std::string* field : {&row.bookId, &row.isbn, &row.title, &row.author, &row.publisher, &row.category}) {
             listing += *field;
@@ -241,6 +249,9 @@ Json preview_json(Preview&& preview) {
         }
     }
     Json out = Json::object();
+    // The member list must never grow once the rows are in it: an ordered object copies its
+    // members when it grows (their keys are constant), and the rows with them.
+    out.get_ref<Json::object_t&>().reserve(7);
     out["previewToken"] = std::forward<Preview>(preview).preview_token;
     out["canApply"] = preview.can_apply;
     out["rows"] = std::move(rows);

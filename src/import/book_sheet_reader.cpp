@@ -27,13 +27,21 @@ std::string without_blanks(std::string_view text) {
     return out;
 }
 
+constexpr const char* kUnopened = "Demirbaş Excel dosyası açılamadı.";
+
 std::string sheet_error_sentence(import::SheetError error) {
     switch (error) {
-        case import::SheetError::open_failed: return "Demirbaş Excel dosyası açılamadı.";
+        case import::SheetError::open_failed: return kUnopened;
         case import::SheetError::no_worksheet: return "Excel dosyasında çalışma sayfası bulunamadı.";
         case import::SheetError::sheet_unreadable: return "Excel çalışma sayfası okunamadı.";
     }
     return "Excel çalışma sayfası okunamadı.";
+}
+
+// The sentences of a file refused for its kind or size name it, as the class-list import names
+// every file it could not read.
+std::string named(std::string_view path, const std::string& sentence) {
+    return import::source_file_name(path, "Excel dosyası") + ": " + sentence;
 }
 
 bool row_is_blank(const import::SheetRow& row) {
@@ -83,7 +91,12 @@ std::string read_import_cell(const import::SheetRow& row, std::optional<std::uin
 }
 
 Result<std::vector<BookImportRow>> read_book_import_workbook(std::string_view path) {
-    auto sheet = import::read_first_sheet(std::filesystem::path(path));
+    auto file = import::read_import_sheet(std::string(path));
+    if (!file) {
+        const std::string sentence = import::import_file_sentence(kUnopened, file.error());
+        return fail(file.error().refused ? named(path, sentence) : sentence);
+    }
+    const auto& sheet = *file;
     if (!sheet) return fail(sheet_error_sentence(sheet.error()));
     if (sheet->rows.empty()) return fail("Excel dosyasında sütun başlığı bulunamadı.");
 
@@ -100,9 +113,12 @@ Result<std::vector<BookImportRow>> read_book_import_workbook(std::string_view pa
 
     const std::string source = import::source_file_name(path, "Bilinmeyen Excel");
     std::vector<BookImportRow> rows;
+    rows.reserve(std::min(sheet->rows.size() - 1, import::kMaxImportRows));
     for (std::size_t i = 1; i < sheet->rows.size(); ++i) {
         const import::SheetRow& row = sheet->rows[i];
         if (row_is_blank(row)) continue;
+        if (rows.size() == import::kMaxImportRows)
+            return fail(named(path, "Excel çalışma sayfası okunamadı. " + import::too_many_rows_sentence()));
         BookImportRow out;
         out.sourceFile = source;
         out.rowNumber = row.index + 1;

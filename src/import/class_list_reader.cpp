@@ -4,7 +4,7 @@
 
 #include "common/turkish_text.h"
 #include "import/csv_reader.h"
-#include "import/file_bytes.h"
+#include "import/import_file.h"
 #include "import/text_keys.h"
 
 namespace sorvek::student_import {
@@ -137,38 +137,54 @@ std::string spreadsheet_cell_text(const import::SheetRow& row, std::optional<std
 }
 
 Result<std::vector<StudentImportRow>> parse_student_csv(std::string_view path) {
-    const auto bytes = import::read_file_bytes(std::string(path));
-    if (!bytes) return fail("CSV dosyası okunamadı.");
-
-    const auto records = import::parse_csv(*bytes, import::choose_csv_delimiter(*bytes));
-    std::vector<std::string> keys;
-    if (!records.empty()) {
-        if (!records.front().valid_utf8) return fail("CSV dosyasında sütun başlığı bulunamadı.");
-        for (const auto& field : records.front().fields) keys.push_back(normalize_student_header_key(field));
-    }
-    const auto columns = find_columns(keys, "CSV");
-    if (!columns) return std::unexpected(columns.error());
+    const auto bytes = import::read_import_file(std::string(path));
+    if (!bytes) return fail(import::import_file_sentence("CSV dosyası okunamadı.", bytes.error()));
 
     const std::string source = import::source_file_name(path, "Bilinmeyen CSV");
+    std::optional<Result<Columns>> columns;  // set by the header record
+    std::optional<std::string> failure;
     std::vector<StudentImportRow> rows;
-    for (std::size_t i = 1; i < records.size(); ++i) {
-        const auto& record = records[i];
-        if (!record.valid_utf8) return fail("CSV dosyasında bozuk bir satır bulundu.");
+    import::for_each_csv_record(*bytes, import::choose_csv_delimiter(*bytes), [&](const import::CsvRecord& record) {
+        if (!columns) {
+            if (!record.valid_utf8) {
+                failure = "CSV dosyasında sütun başlığı bulunamadı.";
+                return false;
+            }
+            std::vector<std::string> keys;
+            for (const auto& field : record.fields) keys.push_back(normalize_student_header_key(field));
+            columns = find_columns(keys, "CSV");
+            return columns->has_value();
+        }
+        if (!record.valid_utf8) {
+            failure = "CSV dosyasında bozuk bir satır bulundu.";
+            return false;
+        }
         if (std::all_of(record.fields.begin(), record.fields.end(),
                         [](const std::string& f) { return trim_unicode(f).empty(); })) {
-            continue;
+            return true;
         }
-        rows.push_back(normalize_import_row({source, csv_field(record.fields, columns->number),
-                                             csv_field(record.fields, columns->unit),
-                                             csv_field(record.fields, columns->first_name),
-                                             csv_field(record.fields, columns->last_name),
-                                             csv_field(record.fields, columns->class_name)}));
-    }
+        if (rows.size() == import::kMaxImportRows) {
+            failure = "CSV dosyası okunamadı. " + import::too_many_rows_sentence();
+            return false;
+        }
+        const Columns& c = **columns;
+        rows.push_back(normalize_import_row({source, csv_field(record.fields, c.number), csv_field(record.fields, c.unit),
+                                             csv_field(record.fields, c.first_name),
+                                             csv_field(record.fields, c.last_name),
+                                             csv_field(record.fields, c.class_name)}));
+        return true;
+    });
+    if (failure) return fail(*failure);
+    // A file without any record has no header: its columns are looked for among no keys.
+    if (!columns) columns = find_columns({}, "CSV");
+    if (!*columns) return std::unexpected(columns->error());
     return rows;
 }
 
 Result<std::vector<StudentImportRow>> parse_student_workbook(std::string_view path) {
-    auto sheet = import::read_first_sheet(std::filesystem::path(path));
+    auto file = import::read_import_sheet(std::string(path));
+    if (!file) return fail(import::import_file_sentence("Excel dosyası açılamadı.", file.error()));
+    const auto& sheet = *file;
     if (!sheet) {
         switch (sheet.error()) {
             case import::SheetError::open_failed: return fail("Excel dosyası açılamadı.");
@@ -192,6 +208,8 @@ Result<std::vector<StudentImportRow>> parse_student_workbook(std::string_view pa
                         [](const import::SheetCell& c) { return trim_unicode(c.text).empty(); })) {
             continue;
         }
+        if (rows.size() == import::kMaxImportRows)
+            return fail("Excel çalışma sayfası okunamadı. " + import::too_many_rows_sentence());
         rows.push_back(normalize_import_row({source, spreadsheet_cell_text(row, columns->number),
                                              spreadsheet_cell_text(row, columns->unit),
                                              spreadsheet_cell_text(row, columns->first_name),

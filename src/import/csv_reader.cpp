@@ -15,9 +15,8 @@ char choose_csv_delimiter(std::string_view bytes) {
     return '\t';
 }
 
-std::vector<CsvRecord> parse_csv(std::string_view bytes, char delimiter) {
+bool for_each_csv_record(std::string_view bytes, char delimiter, const std::function<bool(const CsvRecord&)>& each) {
     if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
-    std::vector<CsvRecord> records;
     CsvRecord record;
     std::string field;
     bool record_has_bytes = false;
@@ -27,16 +26,20 @@ std::vector<CsvRecord> parse_csv(std::string_view bytes, char delimiter) {
         record.fields.push_back(std::move(field));
         field.clear();
     };
+    // False when `each` asks to stop.
     auto end_record = [&] {
+        bool go_on = true;
         if (record_has_bytes) {
             end_field();
             record.valid_utf8 = std::all_of(record.fields.begin(), record.fields.end(),
                                             [](const std::string& f) { return is_valid_utf8(f); });
-            records.push_back(std::move(record));
+            go_on = each(record);
         }
-        record = CsvRecord{};
+        record.fields.clear();
+        record.valid_utf8 = true;
         field.clear();
         record_has_bytes = false;
+        return go_on;
     };
 
     while (i < bytes.size()) {
@@ -62,7 +65,7 @@ std::vector<CsvRecord> parse_csv(std::string_view bytes, char delimiter) {
             end_field();
             ++i;
         } else if (c == '\r' || c == '\n') {
-            end_record();
+            if (!end_record()) return false;
             i += (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ? 2 : 1;
         } else {
             record_has_bytes = true;
@@ -70,7 +73,15 @@ std::vector<CsvRecord> parse_csv(std::string_view bytes, char delimiter) {
             ++i;
         }
     }
-    end_record();
+    return end_record();
+}
+
+std::vector<CsvRecord> parse_csv(std::string_view bytes, char delimiter) {
+    std::vector<CsvRecord> records;
+    for_each_csv_record(bytes, delimiter, [&](const CsvRecord& record) {
+        records.push_back(record);
+        return true;
+    });
     return records;
 }
 

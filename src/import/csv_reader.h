@@ -3,6 +3,7 @@
 // length. Each record says whether it is valid UTF-8, so callers can refuse a bad one.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,7 +15,12 @@ struct CsvRecord {
     bool valid_utf8 = true;
 };
 
-// Empty lines yield no record.
+// Hands each record in turn to `each`, which answers false to stop; empty lines yield no record.
+// One record is held at a time, so a long file costs no more than its longest record.
+// False when `each` stopped the reading.
+bool for_each_csv_record(std::string_view bytes, char delimiter, const std::function<bool(const CsvRecord&)>& each);
+
+// Every record at once.
 std::vector<CsvRecord> parse_csv(std::string_view bytes, char delimiter);
 
 // The class-list rule: count semicolons, commas and tabs before the first line feed; the tab

@@ -202,8 +202,8 @@ private:
 
 }  // namespace
 
-SheetResult read_ods_first_sheet(const std::filesystem::path& path) {
-    const auto archive = ZipArchive::open(path);
+SheetResult read_ods_first_sheet_of_bytes(std::string_view bytes) {
+    const auto archive = ZipArchive::open_bytes(bytes);
     if (!archive || !archive->has("content.xml")) return std::unexpected(SheetError::open_failed);
     if (archive->has("mimetype")) {
         const auto mime = archive->read("mimetype");

@@ -3,7 +3,7 @@
 #include <charconv>
 
 #include "common/turkish_text.h"
-#include "import/file_bytes.h"
+#include "import/import_file.h"
 #include "import/pattern.h"
 #include "import/pdf_text.h"
 #include "import/text_keys.h"
@@ -68,10 +68,10 @@ bool is_pdf_space(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '
 
 // The file's text, or the file's sentence saying why there is none.
 std::expected<std::string, std::string> pdf_text_with_repair(const std::string& path) {
-    auto text = import::extract_pdf_text_from_file(path);
+    const auto bytes = import::read_import_file(path);
+    if (!bytes) return std::unexpected(bytes.error().refused ? bytes.error().text : "Dosya okunamadı: " + bytes.error().text);
+    auto text = import::extract_pdf_text_from_bytes(*bytes);
     if (text) return text;
-    const auto bytes = import::read_file_bytes(path);
-    if (!bytes) return std::unexpected("Dosya okunamadı: " + bytes.error());
     const auto repaired = repair_pdf_keyword_lines(*bytes);
     if (!repaired) return std::unexpected("PDF yapısı okunamadı: " + text.error());
     auto second = import::extract_pdf_text_from_bytes(*repaired);

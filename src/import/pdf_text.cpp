@@ -59,10 +59,6 @@ std::expected<std::string, std::string> extract(Load&& load) {
 
 }  // namespace
 
-std::expected<std::string, std::string> extract_pdf_text_from_file(const std::string& path) {
-    return extract([&] { return poppler::document::load_from_file(path); });
-}
-
 std::expected<std::string, std::string> extract_pdf_text_from_bytes(std::string_view bytes) {
     if (bytes.size() > static_cast<std::size_t>(INT_MAX)) return std::unexpected(std::string("belge çok büyük"));
     return extract([&] { return poppler::document::load_from_raw_data(bytes.data(), static_cast<int>(bytes.size())); });

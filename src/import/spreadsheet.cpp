@@ -15,25 +15,47 @@ std::optional<SpreadsheetFormat> format_for_extension(const std::filesystem::pat
     return std::nullopt;
 }
 
-static SheetResult read_as(SpreadsheetFormat format, const std::filesystem::path& path) {
+static SheetResult read_as(SpreadsheetFormat format, std::string_view bytes) {
     switch (format) {
-        case SpreadsheetFormat::xls: return read_xls_first_sheet(path);
-        case SpreadsheetFormat::xlsx: return read_xlsx_first_sheet(path);
-        case SpreadsheetFormat::xlsb: return read_xlsb_first_sheet(path);
-        case SpreadsheetFormat::ods: return read_ods_first_sheet(path);
+        case SpreadsheetFormat::xls: return read_xls_first_sheet_of_bytes(bytes);
+        case SpreadsheetFormat::xlsx: return read_xlsx_first_sheet_of_bytes(bytes);
+        case SpreadsheetFormat::xlsb: return read_xlsb_first_sheet_of_bytes(bytes);
+        case SpreadsheetFormat::ods: return read_ods_first_sheet_of_bytes(bytes);
     }
     return std::unexpected(SheetError::open_failed);
 }
 
-SheetResult read_first_sheet(const std::filesystem::path& path) {
-    if (auto format = format_for_extension(path)) return read_as(*format, path);
-    for (auto format : {SpreadsheetFormat::xls, SpreadsheetFormat::xlsx, SpreadsheetFormat::xlsb,
-                        SpreadsheetFormat::ods}) {
-        SheetResult sheet = read_as(format, path);
+SheetResult read_first_sheet_of_bytes(std::string_view bytes, std::optional<SpreadsheetFormat> format) {
+    if (format) return read_as(*format, bytes);
+    for (auto each : {SpreadsheetFormat::xls, SpreadsheetFormat::xlsx, SpreadsheetFormat::xlsb, SpreadsheetFormat::ods}) {
+        SheetResult sheet = read_as(each, bytes);
         if (sheet || sheet.error() != SheetError::open_failed) return sheet;
     }
     return std::unexpected(SheetError::open_failed);
 }
+
+template <class Read>
+static SheetResult read_file(const std::filesystem::path& path, Read&& read) {
+    const auto bytes = read_import_file(path.string());
+    if (!bytes) return std::unexpected(SheetError::open_failed);
+    return read(*bytes);
+}
+
+std::expected<SheetResult, ImportFileError> read_import_sheet(const std::string& path) {
+    const auto bytes = read_import_file(path);
+    if (!bytes) return std::unexpected(bytes.error());
+    return read_first_sheet_of_bytes(*bytes, format_for_extension(std::filesystem::path(path)));
+}
+
+SheetResult read_first_sheet(const std::filesystem::path& path) {
+    auto sheet = read_import_sheet(path.string());
+    if (!sheet) return std::unexpected(SheetError::open_failed);
+    return std::move(*sheet);
+}
+SheetResult read_xls_first_sheet(const std::filesystem::path& path) { return read_file(path, read_xls_first_sheet_of_bytes); }
+SheetResult read_xlsx_first_sheet(const std::filesystem::path& path) { return read_file(path, read_xlsx_first_sheet_of_bytes); }
+SheetResult read_xlsb_first_sheet(const std::filesystem::path& path) { return read_file(path, read_xlsb_first_sheet_of_bytes); }
+SheetResult read_ods_first_sheet(const std::filesystem::path& path) { return read_file(path, read_ods_first_sheet_of_bytes); }
 
 const std::string* find_cell(const SheetRow& row, std::uint32_t column) {
     auto it = std::lower_bound(row.cells.begin(), row.cells.end(), column,

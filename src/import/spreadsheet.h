@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "import/import_file.h"
+
 namespace sorvek::import {
 
 // Largest decompressed size of one archive member (sheet XML, shared strings, binary records).
@@ -57,10 +59,23 @@ enum class SpreadsheetFormat { xls, xlsx, xlsb, ods };
 // The format that a (case-sensitive) extension names, or nothing when the formats must be tried.
 std::optional<SpreadsheetFormat> format_for_extension(const std::filesystem::path& path);
 
-// Opens by extension (no second try) or, for any other extension, tries XLS, XLSX, XLSB and
-// ODS in turn and keeps the first that opens.
-SheetResult read_first_sheet(const std::filesystem::path& path);
+// The readers work on the file's bytes, read once by `read_import_file`. With a format (the
+// one the extension names) there is no second try; without one, XLS, XLSX, XLSB and ODS are
+// tried in turn and the first that opens is kept.
+SheetResult read_first_sheet_of_bytes(std::string_view bytes, std::optional<SpreadsheetFormat> format);
 
+SheetResult read_xls_first_sheet_of_bytes(std::string_view bytes);
+SheetResult read_xlsx_first_sheet_of_bytes(std::string_view bytes);
+SheetResult read_xlsb_first_sheet_of_bytes(std::string_view bytes);
+SheetResult read_ods_first_sheet_of_bytes(std::string_view bytes);
+
+// The first sheet of an import file, read through `read_import_file` (the format named by the
+// path's extension, else tried in turn), or why the file itself could not be read. The file's
+// bytes are gone once the sheet is built.
+std::expected<SheetResult, ImportFileError> read_import_sheet(const std::string& path);
+
+// The same when only the sheet matters: a file that cannot be read does not open.
+SheetResult read_first_sheet(const std::filesystem::path& path);
 SheetResult read_xls_first_sheet(const std::filesystem::path& path);
 SheetResult read_xlsx_first_sheet(const std::filesystem::path& path);
 SheetResult read_xlsb_first_sheet(const std::filesystem::path& path);

@@ -1,6 +1,5 @@
 #include "import/xls_guard.h"
 
-#include <fstream>
 #include <vector>
 
 #include "import/spreadsheet.h"
@@ -11,7 +10,6 @@ namespace {
 
 constexpr std::uint32_t kEndOfChain = 0xFFFFFFFE;
 constexpr std::uint32_t kFreeSector = 0xFFFFFFFF;
-constexpr std::uint64_t kMaxCompoundFileBytes = 512ull * 1024 * 1024;
 constexpr std::string_view kCompoundSignature("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
 
 std::uint32_t u32_at(std::string_view data, std::size_t offset) {
@@ -29,7 +27,8 @@ std::uint16_t u16_at(std::string_view data, std::size_t offset) {
 
 class CompoundFile {
 public:
-    explicit CompoundFile(std::string bytes) : bytes_(std::move(bytes)) {}
+    // Reads from `bytes`, which must outlive it.
+    explicit CompoundFile(std::string_view bytes) : bytes_(bytes) {}
 
     bool load() {
         if (bytes_.size() < 512 || std::string_view(bytes_).substr(0, 8) != kCompoundSignature) return false;
@@ -144,7 +143,7 @@ private:
         return true;
     }
 
-    std::string bytes_;
+    std::string_view bytes_;
     std::uint32_t sector_size_ = 512;
     std::uint32_t mini_cutoff_ = 4096;
     std::vector<std::uint32_t> fat_;
@@ -155,7 +154,7 @@ private:
 
 }  // namespace
 
-std::optional<std::string> read_compound_stream(const std::string& file, std::u16string_view name) {
+std::optional<std::string> read_compound_stream(std::string_view file, std::u16string_view name) {
     CompoundFile compound(file);
     if (!compound.load()) return std::nullopt;
     return compound.stream(name);
@@ -177,18 +176,10 @@ std::uint64_t declared_xls_cells(std::string_view stream) {
     return total;
 }
 
-std::optional<std::string> read_xls_workbook_stream(const std::filesystem::path& path) {
-    std::error_code error;
-    const auto size = std::filesystem::file_size(path, error);
-    if (error || size > kMaxCompoundFileBytes) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    char signature[8] = {};
-    // Most files tried as XLS are something else: look at the signature before reading it all.
-    if (!in.read(signature, sizeof signature) || std::string_view(signature, 8) != kCompoundSignature) return std::nullopt;
-    std::string bytes(static_cast<std::size_t>(size), '\0');
-    in.seekg(0);
-    if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) return std::nullopt;
-    CompoundFile compound(std::move(bytes));
+std::optional<std::string> read_xls_workbook_stream(std::string_view file) {
+    // Most files tried as XLS are something else: the signature says so before any parsing.
+    if (!file.starts_with(kCompoundSignature)) return std::nullopt;
+    CompoundFile compound(file);
     if (!compound.load()) return std::nullopt;
     auto stream = compound.stream(u"Workbook");
     if (!stream) stream = compound.stream(u"Book");

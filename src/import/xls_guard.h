@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,13 +15,13 @@ inline constexpr std::uint64_t kMaxXlsDeclaredCells = 8'388'608;
 
 // The named stream of a compound (OLE2) file, or nothing when the file is no such container,
 // is damaged, or the stream is missing or larger than the member cap.
-std::optional<std::string> read_compound_stream(const std::string& file, std::u16string_view name);
+std::optional<std::string> read_compound_stream(std::string_view file, std::u16string_view name);
 
 // Sum of rows × columns over every DIMENSIONS record of an XLS workbook stream.
 std::uint64_t declared_xls_cells(std::string_view workbook_stream);
 
-// The workbook stream of an XLS file ("Workbook", or "Book" as Excel 5/95 names it); nothing
-// when the file is no compound file with such a stream.
-std::optional<std::string> read_xls_workbook_stream(const std::filesystem::path& path);
+// The workbook stream of an XLS file's bytes ("Workbook", or "Book" as Excel 5/95 names it);
+// nothing when they are no compound file with such a stream.
+std::optional<std::string> read_xls_workbook_stream(std::string_view file);
 
 }  // namespace sorvek::import

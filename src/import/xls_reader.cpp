@@ -272,8 +272,8 @@ bool read_worksheet(std::string_view stream, std::size_t offset, const Globals& 
 
 }  // namespace
 
-SheetResult read_xls_first_sheet(const std::filesystem::path& path) {
-    const auto stream = read_xls_workbook_stream(path);
+SheetResult read_xls_first_sheet_of_bytes(std::string_view bytes) {
+    const auto stream = read_xls_workbook_stream(bytes);
     if (!stream) return std::unexpected(SheetError::open_failed);
     if (declared_xls_cells(*stream) > kMaxXlsDeclaredCells) return std::unexpected(SheetError::sheet_unreadable);
     Globals globals;

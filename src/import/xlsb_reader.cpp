@@ -259,8 +259,8 @@ bool ends_with_bin(std::string_view name) {
 
 }  // namespace
 
-SheetResult read_xlsb_first_sheet(const std::filesystem::path& path) {
-    const auto archive = ZipArchive::open(path);
+SheetResult read_xlsb_first_sheet_of_bytes(std::string_view bytes) {
+    const auto archive = ZipArchive::open_bytes(bytes);
     if (!archive) return std::unexpected(SheetError::open_failed);
     const auto workbook_part = find_workbook_part(*archive);
     if (!workbook_part || !ends_with_bin(*workbook_part)) return std::unexpected(SheetError::open_failed);

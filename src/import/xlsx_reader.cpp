@@ -271,8 +271,8 @@ std::optional<OpenedWorkbook> open_workbook(const ZipArchive& archive) {
 
 }  // namespace
 
-SheetResult read_xlsx_first_sheet(const std::filesystem::path& path) {
-    const auto archive = ZipArchive::open(path);
+SheetResult read_xlsx_first_sheet_of_bytes(std::string_view bytes) {
+    const auto archive = ZipArchive::open_bytes(bytes);
     if (!archive) return std::unexpected(SheetError::open_failed);
     const auto workbook = open_workbook(*archive);
     if (!workbook) return std::unexpected(SheetError::open_failed);

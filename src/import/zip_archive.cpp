@@ -2,20 +2,39 @@
 
 #include <zip.h>
 
+#include "import/import_file.h"
 #include "import/spreadsheet.h"
 
 namespace sorvek::import {
 
 void ZipArchive::Closer::operator()(zip* archive) const { zip_discard(archive); }
 
-std::optional<ZipArchive> ZipArchive::open(const std::filesystem::path& path) {
-    int error = 0;
-    zip* handle = zip_open(path.c_str(), ZIP_RDONLY, &error);
-    if (handle == nullptr) return std::nullopt;
+std::optional<ZipArchive> ZipArchive::open_bytes(std::string_view bytes) {
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+    zip_error_fini(&error);
+    if (source == nullptr) return std::nullopt;
+    zip_error_init(&error);
+    zip* handle = zip_open_from_source(source, ZIP_RDONLY, &error);
+    zip_error_fini(&error);
+    if (handle == nullptr) {
+        zip_source_free(source);
+        return std::nullopt;
+    }
     ZipArchive archive;
     archive.archive_.reset(handle);
     const zip_int64_t entries = zip_get_num_entries(handle, 0);
     if (entries < 0 || entries > kMaxArchiveEntries) return std::nullopt;
+    return archive;
+}
+
+std::optional<ZipArchive> ZipArchive::open(const std::filesystem::path& path) {
+    auto bytes = read_import_file(path.string());
+    if (!bytes) return std::nullopt;
+    auto owned = std::make_shared<const std::string>(std::move(*bytes));
+    auto archive = open_bytes(*owned);
+    if (archive) archive->owned_bytes_ = std::move(owned);
     return archive;
 }
 

@@ -17,7 +17,10 @@ namespace sorvek::import {
 
 class ZipArchive {
 public:
-    // Nothing when the file is missing, not a ZIP archive or lists too many members.
+    // Nothing when the bytes are not a ZIP archive or list too many members. The archive reads
+    // from `bytes`, which must outlive it.
+    static std::optional<ZipArchive> open_bytes(std::string_view bytes);
+    // The same over a file read through `read_import_file`; the archive keeps its bytes.
     static std::optional<ZipArchive> open(const std::filesystem::path& path);
 
     bool has(std::string_view name) const;
@@ -31,6 +34,7 @@ private:
     struct Closer {
         void operator()(zip* archive) const;
     };
+    std::shared_ptr<const std::string> owned_bytes_;  // only when opened from a file
     std::unique_ptr<zip, Closer> archive_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <utility>
 
 #include "app/command_db.h"
 #include "common/unicode_text.h"
@@ -50,14 +51,18 @@ ReadClassLists read_class_lists(const std::vector<std::string>& paths, bool pdf)
     return out;
 }
 
+// Row objects are the bulk of a large preview's answer: each is written straight into its
+// reserved member list (the keys are distinct, so no look-up is needed).
 Json row_json(const StudentImportRow& r) {
     Json out = Json::object();
-    out["sourceFile"] = r.sourceFile;
-    out["schoolNumber"] = r.schoolNumber;
-    out["schoolUnit"] = r.schoolUnit;
-    out["firstName"] = r.firstName;
-    out["lastName"] = r.lastName;
-    out["className"] = r.className;
+    auto& members = out.get_ref<Json::object_t&>();
+    members.reserve(6);
+    members.emplace_back("sourceFile", r.sourceFile);
+    members.emplace_back("schoolNumber", r.schoolNumber);
+    members.emplace_back("schoolUnit", r.schoolUnit);
+    members.emplace_back("firstName", r.firstName);
+    members.emplace_back("lastName", r.lastName);
+    members.emplace_back("className", r.className);
     return out;
 }
 
@@ -65,11 +70,15 @@ Json row_json(const StudentImportRow& r) {
 
 Json to_json(const StudentImportPreview& p) {
     Json out = Json::object();
+    // The member list must never grow once the rows are in it: an ordered object copies its
+    // members when it grows (their keys are constant), and the rows with them.
+    out.get_ref<Json::object_t&>().reserve(13);
     out["previewToken"] = p.previewToken;
     out["scopeClass"] = p.scopeClass ? Json(*p.scopeClass) : Json(nullptr);
     out["fullRoster"] = p.fullRoster;
     out["canApply"] = p.canApply;
     Json rows = Json::array();
+    rows.get_ref<Json::array_t&>().reserve(p.rows.size());
     for (const auto& r : p.rows) rows.push_back(row_json(r));
     out["rows"] = std::move(rows);
     out["createCount"] = p.createCount;
@@ -124,7 +133,8 @@ Result<Json> preview_student_import(CommandContext& call) {
     auto read = read_class_lists(*paths, kind == "pdf");
     auto db = open_database_read_only(*database, vault_database_keys(call.platform));
     if (!db) return fail(db.error());
-    auto preview = build_student_import_preview(*db, read.rows, *scope, full_roster->value_or(false));
+    // The read rows go once the preview holds its own copies, before the answer is built.
+    auto preview = build_student_import_preview(*db, std::exchange(read.rows, {}), *scope, full_roster->value_or(false));
     if (!preview) return fail(preview.error());
     db->close();
     if (!read.errors.empty()) {

@@ -30,15 +30,58 @@ std::string preview_listing(const std::optional<std::string>& scope, bool full_r
                             const std::vector<StudentImportRow>& rows, const ExistingStudents& existing,
                             const std::vector<std::int64_t>& open_loans) {
     std::string listing = "V4|" + scope.value_or("") + "|" + (full_roster ? "true" : "false") + ";";
+    // Sized up front: the listing of a large class list is as long as its rows, and growing it
+    // by doubling would hold up to three times that for a moment.
+    std::size_t size = listing.size() + 48 * (existing.rows.size() + open_loans.size());
     for (const auto& r : rows)
-        listing += "R|" + r.schoolUnit + "|" + r.schoolNumber + "|" + r.firstName + "|" + r.lastName + "|" +
-                   r.className + ";";
+        size += 8 + r.schoolUnit.size() + r.schoolNumber.size() + r.firstName.size() + r.lastName.size() +
+                r.className.size();
     for (const auto& s : existing.rows)
-        listing += "E|" + std::to_string(s.studentId) + "|" + s.schoolUnit + "|" + s.schoolNumber + "|" +
-                   s.firstName + "|" + s.lastName + "|" + s.className + ";";
-    for (auto id : open_loans) listing += "L|" + std::to_string(id) + ";";
+        size += s.schoolUnit.size() + s.schoolNumber.size() + s.firstName.size() + s.lastName.size() +
+                s.className.size();
+    listing.reserve(size);
+    for (const auto& r : rows)
+        listing.append("R|").append(r.schoolUnit).append("|").append(r.schoolNumber).append("|").append(r.firstName)
+            .append("|").append(r.lastName).append("|").append(r.className).append(";");
+    for (const auto& s : existing.rows)
+        listing.append("E|").append(std::to_string(s.studentId)).append("|").append(s.schoolUnit).append("|")
+            .append(s.schoolNumber).append("|").append(s.firstName).append("|").append(s.lastName).append("|")
+            .append(s.className).append(";");
+    for (auto id : open_loans) listing.append("L|").append(std::to_string(id)).append(";");
     return listing;
 }
+
+// The rows seen so far by their identity (unit, number, first and last name), kept as indexes
+// into the preview's rows rather than as copies of the four texts.
+class RowsByIdentity {
+public:
+    explicit RowsByIdentity(const std::vector<StudentImportRow>& rows) : seen_(0, Hash{&rows}, Equal{&rows}) {}
+    // The index of the first row with the identity of row `index`, which is `index` itself when
+    // it is the first.
+    std::size_t first_of(std::size_t index) { return *seen_.insert(index).first; }
+
+private:
+    struct Hash {
+        const std::vector<StudentImportRow>* rows;
+        std::size_t operator()(std::size_t i) const {
+            const auto& r = (*rows)[i];
+            std::size_t h = 0;
+            for (const std::string* text : {&r.schoolUnit, &r.schoolNumber, &r.firstName, &r.lastName})
+                h = h * 1'000'003 ^ std::hash<std::string>{}(*text);
+            return h;
+        }
+    };
+    struct Equal {
+        const std::vector<StudentImportRow>* rows;
+        bool operator()(std::size_t a, std::size_t b) const {
+            const auto& x = (*rows)[a];
+            const auto& y = (*rows)[b];
+            return x.schoolUnit == y.schoolUnit && x.schoolNumber == y.schoolNumber && x.firstName == y.firstName &&
+                   x.lastName == y.lastName;
+        }
+    };
+    std::unordered_set<std::size_t, Hash, Equal> seen_;
+};
 
 }  // namespace
 
@@ -122,7 +165,7 @@ std::optional<std::vector<std::int64_t>> read_students_with_open_loans(sql::Data
     return ids;
 }
 
-Result<StudentImportPreview> build_student_import_preview(sql::Database& db, const std::vector<StudentImportRow>& rows,
+Result<StudentImportPreview> build_student_import_preview(sql::Database& db, std::vector<StudentImportRow> rows,
                                                           const std::optional<std::string>& scope_class,
                                                           bool full_roster) {
     StudentImportPreview preview;
@@ -133,17 +176,18 @@ Result<StudentImportPreview> build_student_import_preview(sql::Database& db, con
     }
 
     // Rows of one file arrive together; positions count every row of the file.
-    std::map<std::tuple<std::string, std::string, std::string, std::string>, std::string> first_class_of;
     std::size_t position = 0;
-    const std::string* previous_file = nullptr;
-    for (const auto& input : rows) {
-        if (previous_file && *previous_file == input.sourceFile) {
+    std::string previous_file;
+    preview.rows.reserve(rows.size());
+    RowsByIdentity identities(preview.rows);
+    for (auto& input : rows) {
+        if (position != 0 && previous_file == input.sourceFile) {
             ++position;
         } else {
             position = 1;
+            previous_file = input.sourceFile;
         }
-        previous_file = &input.sourceFile;
-        auto row = normalize_import_row(input);
+        auto row = normalize_import_row(std::move(input));
         if (scope && row.className != *scope) continue;
         if (row.schoolNumber.empty() || row.firstName.empty() || row.lastName.empty() || row.className.empty()) {
             preview.errors.push_back((row.sourceFile.empty() ? std::string("Bilinmeyen") : row.sourceFile) +
@@ -151,15 +195,18 @@ Result<StudentImportPreview> build_student_import_preview(sql::Database& db, con
                                      ". satırında okul numarası, ad, soyad veya sınıf eksik.");
             continue;
         }
-        auto key = std::make_tuple(row.schoolUnit, row.schoolNumber, row.firstName, row.lastName);
-        auto [seen, inserted] = first_class_of.emplace(key, row.className);
-        if (!inserted)
-            preview.errors.push_back(row.schoolUnit + " birimindeki " + row.schoolNumber +
+        preview.rows.push_back(std::move(row));
+        const std::size_t index = preview.rows.size() - 1;
+        const std::size_t first = identities.first_of(index);
+        if (first != index) {
+            const auto& added = preview.rows[index];
+            preview.errors.push_back(added.schoolUnit + " birimindeki " + added.schoolNumber +
                                      " numarası ve aynı ad-soyad dosyalarda birden fazla kez bulundu. Kayıtları "
                                      "inceleyin. Sınıflar: " +
-                                     seen->second + " ve " + row.className + ".");
-        preview.rows.push_back(std::move(row));
+                                     preview.rows[first].className + " ve " + added.className + ".");
+        }
     }
+    rows = {};
     if (preview.rows.empty()) preview.errors.push_back("Önizleme için geçerli öğrenci bulunamadı.");
 
     auto existing = load_existing_students(db);

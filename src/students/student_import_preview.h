@@ -67,7 +67,8 @@ bool student_import_row_unchanged(const ExistingStudentRow& stored, const Studen
 // The ids of students with an open loan, ascending; nothing when the query fails.
 std::optional<std::vector<std::int64_t>> read_students_with_open_loans(sql::Database& db);
 
-Result<StudentImportPreview> build_student_import_preview(sql::Database& db, const std::vector<StudentImportRow>& rows,
+// Takes the rows by value and moves them into the preview: a large class list is held once.
+Result<StudentImportPreview> build_student_import_preview(sql::Database& db, std::vector<StudentImportRow> rows,
                                                           const std::optional<std::string>& scope_class,
                                                           bool full_roster);
 

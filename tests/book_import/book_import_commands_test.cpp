@@ -2,6 +2,8 @@
 // preview between them, the token, the safety backup, on workbooks written by the tests.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "book_import/book_sheet.h"
 #include "db/connection.h"
 #include "support/dispatch.h"
@@ -146,6 +148,19 @@ TEST_F(BookImportCommands, TheSlotHoldsTheLastSuccessfulPreviewOfThisSelection) 
     const auto third = token_of(sheet("d.xlsx", {{"Kitap Adı", "Yazar"}, {"Yeni", "Yazar"}}));
     select_database();
     EXPECT_EQ(apply(third).error(), kNoPreview);
+}
+
+TEST_F(BookImportCommands, AFolderOrAFileOverTheCapIsRefusedByNameAndTheEarlierPreviewStays) {
+    const auto token = token_of(sheet("a.xlsx", kTwoBooks));
+    fs::create_directory(folder / "klasor.xlsx");
+    std::ofstream(folder / "buyuk.xlsx").close();
+    fs::resize_file(folder / "buyuk.xlsx", 32ull * 1024 * 1024 + 1);  // sparse: nothing is written
+    EXPECT_EQ(preview((folder / "klasor.xlsx").string()).error(),
+              "klasor.xlsx: Demirbaş Excel dosyası açılamadı. Seçilen öğe normal bir dosya değil (klasör, aygıt, "
+              "adlandırılmış boru veya soket); yalnızca normal dosyalar okunur.");
+    EXPECT_EQ(preview((folder / "buyuk.xlsx").string()).error(),
+              "buyuk.xlsx: Demirbaş Excel dosyası açılamadı. Dosya 32 MB sınırından büyük.");
+    EXPECT_TRUE(apply(token).ok);
 }
 
 TEST_F(BookImportCommands, APreviewWithErrorsIsKeptButNotApplied) {

@@ -125,11 +125,13 @@ TEST(StudentCsv, FailuresSayWhat) {
         ASSERT_FALSE(rows) << bytes;
         EXPECT_EQ(rows.error(), sentence) << bytes;
     }
-    for (const char* unreadable : {"/nonexistent/liste.csv", "/tmp"}) {
-        auto rows = student_import::parse_student_csv(unreadable);
-        ASSERT_FALSE(rows) << unreadable;
-        EXPECT_EQ(rows.error(), "CSV dosyası okunamadı.") << unreadable;
-    }
+    auto missing = student_import::parse_student_csv("/nonexistent/liste.csv");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error(), "CSV dosyası okunamadı.");
+    // A folder is refused for what it is.
+    auto folder = student_import::parse_student_csv("/tmp");
+    ASSERT_FALSE(folder);
+    EXPECT_TRUE(folder.error().starts_with("CSV dosyası okunamadı. Seçilen öğe normal bir dosya değil")) << folder.error();
 }
 
 TEST(StudentWorkbook, CellTextsAndHeaders) {

@@ -104,10 +104,11 @@ TEST(PdfRepair, RemovesOneTrailingBlankFromKeywordLinesAfterTheOffset) {
 
 TEST(PdfFiles, RealPdfIsReadPageTextInOrder) {
     TempDir dir;
-    write_file(dir / "5B.pdf", make_pdf({"T.C. ÖRNEK ORTAOKULU", "ÖĞRENCİ LİSTESİ", "5. Sınıf / B Şubesi",
-                                         "1234 AHMET ALİ ErkekYILMAZ 1 Türkçe", "12 1235 Ayşe Nur Kaya Kız",
-                                         "LİSE - 9. Sınıf / A Şubesi", "1236 Şule Çağ Kız"}));
-    const auto text = import::extract_pdf_text_from_file((dir / "5B.pdf").string());
+    const S pdf = make_pdf({"T.C. ÖRNEK ORTAOKULU", "ÖĞRENCİ LİSTESİ", "5. Sınıf / B Şubesi",
+                            "1234 AHMET ALİ ErkekYILMAZ 1 Türkçe", "12 1235 Ayşe Nur Kaya Kız",
+                            "LİSE - 9. Sınıf / A Şubesi", "1236 Şule Çağ Kız"});
+    write_file(dir / "5B.pdf", pdf);
+    const auto text = import::extract_pdf_text_from_bytes(pdf);
     ASSERT_TRUE(text) << text.error();
     const auto result = student_import::parse_student_pdf_text({(dir / "5B.pdf").string()});
     EXPECT_TRUE(result.errors.empty()) << result.errors.front();

@@ -5,8 +5,14 @@
 #include <openssl/evp.h>
 #include <xlsxwriter.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 
 #include "students/student_import_apply.h"
 #include "support/admin_fixture.h"
@@ -337,6 +343,30 @@ TEST_F(StudentImportTest, AFailingInsertLeavesNoRowAndKeepsThePreview) {
     ASSERT_TRUE(applied.ok) << applied.value;
     EXPECT_EQ(applied.value["created"], 2);
     EXPECT_EQ(applied.value["updated"], 1);
+}
+
+// A pipe named like a class list is refused at once, the other file is still read, and the
+// desk's next command is answered: nothing waits for a writer that never comes.
+TEST_F(StudentImportTest, APipeNamedLikeAClassListIsRefusedAndTheDeskAnswersNext) {
+    const fs::path pipe = folder / "liste.csv";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const auto list = csv("iyi.csv", "1;ALİ;KAYA;9-A\n");
+    auto pending = std::async(std::launch::async, [&] { return preview({list, pipe}); });
+    if (pending.wait_for(std::chrono::minutes(1)) != std::future_status::ready) {
+        // The preview is waiting for a writer: be one for a moment, so the test ends and says so.
+        const int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0) ::close(writer);
+        ADD_FAILURE() << "the preview waited on the pipe";
+    }
+    auto answer = pending.get();
+    ASSERT_TRUE(answer.ok) << answer.value;
+    EXPECT_EQ(answer.value["rows"].size(), 1u);
+    EXPECT_EQ(answer.value["errors"],
+              Json{"liste.csv: CSV dosyası okunamadı. Seçilen öğe normal bir dosya değil (klasör, aygıt, adlandırılmış "
+                   "boru veya soket); yalnızca normal dosyalar okunur."});
+    EXPECT_FALSE(answer.value["canApply"]);
+    auto desk = run("dashboard_state");
+    EXPECT_TRUE(desk.ok) << desk.value;
 }
 
 }  // namespace
