@@ -73,10 +73,11 @@ export function installNumberFieldMessages() {
     true,
   );
   // A value written by script (a form filled or reset) fires no input event, and a message left
-  // from the old value would hold the field invalid. Every check the user starts begins with a key
-  // or a pointer press, so the messages are brought up to date then; a form's reset has ended
-  // by the time its microtask runs.
-  document.addEventListener("keydown", refreshAll, true);
-  document.addEventListener("pointerdown", refreshAll, true);
+  // from the old value would hold the field invalid. A form is checked only once it is submitted:
+  // by a click on its button (Enter in a field clicks it too) or a submit event, both caught on
+  // their way down, before the check. Keys typed elsewhere, a scanner's at the desk among them,
+  // cost nothing. A form's reset has ended by the time its microtask runs.
+  document.addEventListener("click", refreshAll, true);
+  document.addEventListener("submit", refreshAll, true);
   document.addEventListener("reset", () => queueMicrotask(refreshAll), true);
 }
